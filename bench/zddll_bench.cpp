@@ -15,7 +15,9 @@
 //
 // --client measures the search as the client runs it instead (see RunClient): documents
 // of 200-2,000 words, the client's two index kinds, a query object per search with the
-// words as typed, quoted and required, against FTS5 without a prefix index.
+// words as typed, quoted and required, against FTS5 without a prefix index; then, on a
+// copy of the index, the searches after 20 documents are added and the time until its
+// chains are decoded again.
 //
 // Indexing times are the best of --repeat runs (each into a fresh folder). Queries are
 // timed once the library's query objects have decoded their chains (see
@@ -567,7 +569,8 @@ bool RunClient(const std::vector<std::string>& vocab, const std::vector<size_t>&
     // makes them (whatever the library builds up when it opens them still under way).
     {
       std::vector<double> first;
-      for (const ClientCategory& cat : MakeClientQueries(3, pool))
+      std::vector<std::string> afterPool = WordPool(vocab, 3 * 9, 1234 + static_cast<uint32_t>(n));
+      for (const ClientCategory& cat : MakeClientQueries(3, afterPool))
         for (size_t i = 0; i < 3 && i < cat.queries.size(); ++i)
           Timed(first, [&] { return ClientSearch(ours, config, cat.queries[i].typed); });
       std::printf("first searches after opening (ms, in order):");
@@ -647,6 +650,39 @@ bool RunClient(const std::vector<std::string>& vocab, const std::vector<size_t>&
     sqlite3_finalize(fullSt);
     sqlite3_close(none);
     sqlite3_close(full);
+    {
+      // After a change to the index: a copy (the kept index stays as FTS5's) opened and
+      // decoded whole, then 20 documents added to it by this process, as the manager's
+      // index task adds an article's; the searches after it, and the time until its
+      // chains are decoded again.
+      const std::string changed = dir + "/changed/";
+      fs::remove_all(changed, ec);
+      fs::create_directories(changed);
+      for (const auto& f : fs::directory_iterator(ours)) fs::copy(f.path(), changed + f.path().filename().string());
+      auto c0 = Clock::now();
+      ClientSearch(changed, config, "zzzz");
+      WaitForDecodedChains(changed);
+      const double wholeMs = Seconds(c0) * 1000.0;
+      {
+        ZendexIndex index(U16(changed).c_str(), U16(config).c_str());
+        for (size_t i = n; i < n + 20; ++i)
+          index.Index(DOCTYPE_TEXTSTRING, SEARCHTYPE_BOTH, U16(std::to_string(i)).c_str(),
+                      U16(ClientDocument(i, vocab, zipf, minWords, maxWords)).c_str());
+      }
+      auto a0 = Clock::now();
+      std::vector<double> after;
+      std::vector<std::string> afterPool = WordPool(vocab, 3 * 9, 1234 + static_cast<uint32_t>(n));
+      for (const ClientCategory& cat : MakeClientQueries(3, afterPool))
+        for (size_t i = 0; i < 3 && i < cat.queries.size(); ++i)
+          Timed(after, [&] { return ClientSearch(changed, config, cat.queries[i].typed); });
+      const double again = WaitForDecodedChains(changed);
+      std::printf("after 20 documents were added (a copy of the index): first searches (ms, in order):");
+      for (double t : after) std::printf(" %.1f", t);
+      std::printf("\n  chains decoded again %.0f ms after the change (%.0f ms of it waited after the searches); "
+                  "decoding the whole copy when first opened took %.0f ms\n",
+                  Seconds(a0) * 1000.0, again, wholeMs);
+      fs::remove_all(changed, ec);
+    }
     if (!keep) fs::remove_all(dir, ec);
   }
   std::printf("\nclient searches: result sets %s; load %s\n", allRight ? "as the rules say" : "WRONG", LoadNow().c_str());

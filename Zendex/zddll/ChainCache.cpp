@@ -1,11 +1,13 @@
 #include "ChainCache.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <list>
 #include <new>
 #include <system_error>
@@ -53,16 +55,24 @@ std::shared_ptr<ChainCache> ChainCache::ForFiles(const std::string& trieOsPath, 
   }
   const std::string key = trieOsPath + '\n' + locationsOsPath;
   std::lock_guard<std::mutex> lock(g_registryMutex);
+  std::shared_ptr<const Decoded> base;
   for (auto it = g_registry.begin(); it != g_registry.end(); ++it) {
     if (it->key != key) continue;
     if (!(it->identity == id)) {
-      g_registry.erase(it);  // the files changed: start afresh
+      // the files changed: start afresh, from the chains decoded before where they serve
+      {
+        std::lock_guard<std::mutex> cacheLock(it->cache->m_mutex);
+        base = it->cache->m_decoded ? it->cache->m_decoded : it->cache->m_base;
+      }
+      g_registry.erase(it);
       break;
     }
     g_registry.splice(g_registry.begin(), g_registry, it);
     return g_registry.front().cache;
   }
-  g_registry.push_front(Registered{key, id, std::make_shared<ChainCache>()});
+  auto cache = std::make_shared<ChainCache>();
+  cache->m_base = std::move(base);
+  g_registry.push_front(Registered{key, id, std::move(cache)});
   while (g_registry.size() > kMaxFolders) g_registry.pop_back();
   return g_registry.front().cache;
 }
@@ -70,7 +80,9 @@ std::shared_ptr<ChainCache> ChainCache::ForFiles(const std::string& trieOsPath, 
 void ChainCache::Forget(const std::string& trieOsPath, const std::string& locationsOsPath) {
   const std::string key = trieOsPath + '\n' + locationsOsPath;
   std::lock_guard<std::mutex> lock(g_registryMutex);
-  g_registry.remove_if([&key](const Registered& r) { return r.key == key; });
+  // (kept with an identity no file has, so that the next cache starts from its chains)
+  for (Registered& r : g_registry)
+    if (r.key == key) r.identity.size[0] = -1;
 }
 
 ChainCache::Chain ChainCache::Find(int32_t head, uint32_t documents) {
@@ -119,6 +131,31 @@ size_t SlotOfHead(uint32_t key, size_t slots) {
 }
 }  // namespace
 
+namespace {
+constexpr size_t kHugePage = size_t{2} << 20;
+size_t HugeRounded(size_t bytes) { return (bytes + kHugePage - 1) & ~(kHugePage - 1); }
+}  // namespace
+
+void HugeFree::operator()(uint8_t* p) const {
+  if (p) ::munmap(p, HugeRounded(bytes));
+}
+
+HugeBytes NewHugeBytes(size_t bytes) {
+  const size_t size = HugeRounded(std::max<size_t>(bytes, 1));
+  // twice a page more mapped, then cut to the aligned part
+  void* raw = ::mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (raw == MAP_FAILED) return HugeBytes(nullptr, HugeFree{bytes});
+  const uintptr_t start = reinterpret_cast<uintptr_t>(raw);
+  const uintptr_t aligned = (start + kHugePage - 1) & ~(kHugePage - 1);
+  if (aligned > start) ::munmap(raw, aligned - start);
+  if (aligned + size < start + size + kHugePage)
+    ::munmap(reinterpret_cast<void*>(aligned + size), start + size + kHugePage - (aligned + size));
+#ifdef MADV_HUGEPAGE
+  ::madvise(reinterpret_cast<void*>(aligned), size, MADV_HUGEPAGE);  // advice only: small pages serve as well
+#endif
+  return HugeBytes(reinterpret_cast<uint8_t*>(aligned), HugeFree{bytes});
+}
+
 ChainCache::Chain ChainCache::Decoded::ChainOf(int32_t head) const {
   if (heads.empty() || head < 0) return Chain{};
   const uint32_t key = static_cast<uint32_t>(head) + 1;
@@ -155,6 +192,84 @@ uint8_t* PutPacked(uint8_t* to, uint32_t v) {
   return to;
 }
 
+// The value packed at from (see PutPacked); from moves past it.
+uint32_t GetPacked(const uint8_t*& from) {
+  uint32_t v = 0;
+  for (unsigned shift = 0;; shift += 7) {
+    const uint32_t b = *from++;
+    v |= (b & 0x7F) << shift;
+    if (!(b & 0x80)) return v;
+  }
+}
+
+// Takes record r into the digest of its block (see Decoded::digests).
+void FoldIntoDigest(uint64_t& digest, const LocationRecord& loc) {
+  const uint64_t v = (uint64_t{static_cast<uint32_t>(loc.next)} << 32) ^
+                     (uint64_t{static_cast<uint32_t>(loc.doc)} << 8) ^ loc.kind;
+  digest = (digest ^ v) * 0x9E3779B97F4A7C15ull;
+  digest ^= digest >> 29;
+}
+
+size_t DigestBlocks(uint32_t records) {
+  return (size_t{records} + ChainCache::kDigestRecords - 1) / ChainCache::kDigestRecords;
+}
+
+// Hands the records of a location file to take, a block at a time, forward or from
+// the last record down; false when take, keepGoing or a read fails.
+struct RecordReader {
+  int fd;
+  bool gen32;
+  uint32_t records;
+  const std::function<bool()>& keepGoing;
+  static constexpr uint32_t kReadRecords = 1u << 14;
+  std::vector<uint8_t> buffer = {};
+
+  template <class F>
+  bool Each(bool forward, F&& take) {
+    const size_t recordSize = gen32 ? sizeof(layout::Location32) : sizeof(layout::LocationOld);
+    buffer.resize(static_cast<size_t>(std::min(kReadRecords, records)) * recordSize);
+    for (uint32_t done = 0; done < records;) {
+      if (!keepGoing()) return false;
+      const uint32_t n = std::min(kReadRecords, records - done);
+      const uint32_t first = forward ? done : records - done - n;
+      if (!ReadAllAt(fd, buffer.data(), n * recordSize, static_cast<off_t>(first) * static_cast<off_t>(recordSize)))
+        return false;
+      for (uint32_t i = 0; i < n; ++i) {
+        const uint32_t k = forward ? i : n - 1 - i;
+        if (!take(first + k, WordStore::DecodeLocation(buffer.data() + k * recordSize, gen32))) return false;
+      }
+      done += n;
+    }
+    return true;
+  }
+};
+
+// A location file opened for reading, when it holds exactly that many records (else
+// fd is -1), with its state at the time.
+struct LocationFile {
+  int fd = -1;
+  struct stat before {};
+  LocationFile(const std::string& osPath, bool gen32, uint32_t records) {
+    const size_t recordSize = gen32 ? sizeof(layout::Location32) : sizeof(layout::LocationOld);
+    fd = ::open(osPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0 && (::fstat(fd, &before) != 0 || static_cast<uint64_t>(before.st_size) != uint64_t{records} * recordSize)) {
+      ::close(fd);
+      fd = -1;
+    }
+  }
+  ~LocationFile() {
+    if (fd >= 0) ::close(fd);
+  }
+  LocationFile(const LocationFile&) = delete;
+  LocationFile& operator=(const LocationFile&) = delete;
+};
+
+bool SameFileAfter(int fd, const struct stat& before) {
+  struct stat after {};
+  return ::fstat(fd, &after) == 0 && after.st_size == before.st_size && after.st_mtim.tv_sec == before.st_mtim.tv_sec &&
+         after.st_mtim.tv_nsec == before.st_mtim.tv_nsec;
+}
+
 }  // namespace
 
 const ChainCache::Entry* ChainCache::Reader::Next() {
@@ -171,46 +286,29 @@ std::shared_ptr<const ChainCache::Decoded> ChainCache::Decode(const std::string&
                                                               uint32_t records, uint32_t documents,
                                                               const std::function<bool()>& keepGoing) {
   if (records == 0 || records > kMaxDecodedRecords) return nullptr;
-  const size_t recordSize = gen32 ? sizeof(layout::Location32) : sizeof(layout::LocationOld);
-  const int fd = ::open(locationsOsPath.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
-  struct stat before {};
-  if (::fstat(fd, &before) != 0 || static_cast<uint64_t>(before.st_size) != uint64_t{records} * recordSize)
-    return nullptr;
+  const LocationFile file(locationsOsPath, gen32, records);
+  if (file.fd < 0) return nullptr;
+  const int fd = file.fd;
+  const struct stat& before = file.before;
   try {
     // The file is read three times, a block at a time (fresh memory is dear: every
     // page first touched costs a fault).
-    constexpr uint32_t kReadRecords = 1u << 14;
-    std::vector<uint8_t> buffer(static_cast<size_t>(std::min(kReadRecords, records)) * recordSize);
-    const auto eachRecord = [&](bool forward, auto&& take) {
-      for (uint32_t done = 0; done < records;) {
-        if (!keepGoing()) return false;
-        const uint32_t n = std::min(kReadRecords, records - done);
-        const uint32_t first = forward ? done : records - done - n;
-        if (!ReadAllAt(fd, buffer.data(), n * recordSize, static_cast<off_t>(first) * static_cast<off_t>(recordSize)))
-          return false;
-        for (uint32_t i = 0; i < n; ++i) {
-          const uint32_t k = forward ? i : n - 1 - i;
-          if (!take(first + k, WordStore::DecodeLocation(buffer.data() + k * recordSize, gen32))) return false;
-        }
-        done += n;
-      }
-      return true;
-    };
+    RecordReader reader{fd, gen32, records, keepGoing};
+    const auto eachRecord = [&reader](bool forward, auto&& take) { return reader.Each(forward, take); };
     // Forward: a record's next link points to an older record, so the chain of every
     // record is known when it comes. Each record is the next of at most one other
     // (chains never share records); those that are no record's next head their
     // chains (kTaken marks the others).
     constexpr uint32_t kTaken = 0x80000000u;
     // (written for every record before it is read: left uncleared)
-    const std::unique_ptr<uint32_t[]> chainOf(new uint32_t[records]);
+    const HugeBytes chainOfBytes = NewHugeBytes(size_t{records} * sizeof(uint32_t));
+    if (!chainOfBytes) return nullptr;
+    uint32_t* const chainOf = reinterpret_cast<uint32_t*>(chainOfBytes.get());
     uint32_t chains = 0;
+    std::vector<uint64_t> digests(DigestBlocks(records), 0);
     if (!eachRecord(true, [&](uint32_t r, const LocationRecord& loc) {
           if (!WordStore::LocationHolds(r, loc) || static_cast<uint32_t>(loc.doc) >= documents) return false;
+          FoldIntoDigest(digests[r / kDigestRecords], loc);
           uint32_t chain;
           if (loc.next == kNone) {
             chain = chains++;
@@ -238,6 +336,8 @@ std::shared_ptr<const ChainCache::Decoded> ChainCache::Decode(const std::string&
       return nullptr;
     auto decoded = std::make_shared<Decoded>();
     decoded->documents = documents;
+    decoded->records = records;
+    decoded->digests = std::move(digests);
     uint64_t total = 0;
     for (uint32_t& p : place) {
       const uint64_t bytes = p;
@@ -245,7 +345,9 @@ std::shared_ptr<const ChainCache::Decoded> ChainCache::Decode(const std::string&
       total += bytes;
     }
     if (total > UINT32_MAX) return nullptr;
-    decoded->packed.reset(new uint8_t[static_cast<size_t>(total)]);  // every byte written below
+    decoded->packed = NewHugeBytes(static_cast<size_t>(total));  // every byte written below
+    if (!decoded->packed) return nullptr;
+    decoded->bytes = static_cast<size_t>(total);
     std::fill(previous.begin(), previous.end(), 0);
     size_t slots = 16;
     while (slots < size_t{chains} * 2) slots *= 2;
@@ -267,10 +369,163 @@ std::shared_ptr<const ChainCache::Decoded> ChainCache::Decode(const std::string&
       return nullptr;
     for (uint32_t end : place) packed[end] = 0;  // each chain's last byte
     // a file written meanwhile (by a writer of another process) is not trusted
-    struct stat after {};
-    if (::fstat(fd, &after) != 0 || after.st_size != before.st_size || after.st_mtim.tv_sec != before.st_mtim.tv_sec ||
-        after.st_mtim.tv_nsec != before.st_mtim.tv_nsec)
+    if (!SameFileAfter(fd, before)) return nullptr;
+    return decoded;
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+std::shared_ptr<const ChainCache::Decoded> ChainCache::Extend(const Decoded& base, const std::string& locationsOsPath,
+                                                              bool gen32, uint32_t records, uint32_t documents,
+                                                              const std::function<bool()>& keepGoing) {
+  const uint32_t old = base.records;
+  if (old == 0 || records < old || records > kMaxDecodedRecords || documents < base.documents ||
+      base.digests.size() != DigestBlocks(old))
+    return nullptr;
+  const LocationFile file(locationsOsPath, gen32, records);
+  if (file.fd < 0) return nullptr;
+  try {
+    // One pass forward over the whole file: the digests of every block, that of the
+    // block base ended in over base's records alone; and the new records, checked
+    // as Decode checks them, each with its chain among those they make: a new chain
+    // (ending in a new record, or going on with a chain of base: then its old head
+    // is no other record's next) or one they already made.
+    const uint32_t added = records - old;
+    std::vector<uint64_t> digests(DigestBlocks(records), 0);
+    uint64_t lastOldBlock = 0;
+    std::vector<uint32_t> chainOf(added);
+    std::vector<Entry> entries(added);
+    std::vector<uint8_t> taken(added, 0);
+    std::vector<int32_t> goesOn;  // per new chain: the head of base's chain it goes on with, or kNone
+    std::unordered_map<uint32_t, uint32_t> extendedBy;  // base's head -> the new chain going on with it
+    RecordReader reader{file.fd, gen32, records, keepGoing};
+    if (!reader.Each(true, [&](uint32_t r, const LocationRecord& loc) {
+          FoldIntoDigest(digests[r / kDigestRecords], loc);
+          if (r < old) {
+            if (r / kDigestRecords == old / kDigestRecords) FoldIntoDigest(lastOldBlock, loc);
+            return true;
+          }
+          if (!WordStore::LocationHolds(r, loc) || static_cast<uint32_t>(loc.doc) >= documents) return false;
+          uint32_t chain;
+          if (loc.next == kNone || static_cast<uint32_t>(loc.next) < old) {
+            chain = static_cast<uint32_t>(goesOn.size());
+            if (loc.next != kNone &&
+                (!base.ChainOf(loc.next) || !extendedBy.emplace(static_cast<uint32_t>(loc.next), chain).second))
+              return false;
+            goesOn.push_back(loc.next);
+          } else {
+            const uint32_t older = static_cast<uint32_t>(loc.next) - old;
+            if (taken[older]) return false;
+            taken[older] = 1;
+            chain = chainOf[older];
+          }
+          chainOf[r - old] = chain;
+          entries[r - old] = MakeEntry(loc.doc, loc.kind);
+          return true;
+        }))
       return nullptr;
+    for (size_t b = 0; b < base.digests.size(); ++b) {
+      const bool cut = b == old / kDigestRecords;  // the block holds new records too
+      if ((cut ? lastOldBlock : digests[b]) != base.digests[b]) return nullptr;
+    }
+    // The new records of each new chain, newest first.
+    const size_t newChains = goesOn.size();
+    std::vector<uint32_t> start(newChains + 1, 0);
+    for (uint32_t c : chainOf) ++start[c + 1];
+    for (size_t c = 0; c < newChains; ++c) start[c + 1] += start[c];
+    std::vector<uint32_t> order(added);
+    {
+      std::vector<uint32_t> fill(start.begin(), start.end() - 1);
+      for (uint32_t i = added; i-- > 0;) order[fill[chainOf[i]]++] = i;
+    }
+    // base's chains in the order they are packed, each with its bytes
+    struct OldChain {
+      uint32_t offset, head;
+    };
+    std::vector<OldChain> oldChains;
+    for (const auto& [key, offset] : base.heads)
+      if (key != 0) oldChains.push_back({offset, key - 1});
+    std::sort(oldChains.begin(), oldChains.end(), [](const OldChain& a, const OldChain& b) { return a.offset < b.offset; });
+    const auto oldEnd = [&](size_t i) { return i + 1 < oldChains.size() ? oldChains[i + 1].offset : base.bytes; };
+    std::vector<uint32_t> oldIndex(newChains, 0);  // of the chain of base a new one goes on with
+    for (size_t i = 0; i < oldChains.size(); ++i)
+      if (const auto it = extendedBy.find(oldChains[i].head); it != extendedBy.end()) oldIndex[it->second] = static_cast<uint32_t>(i);
+    // A chain of base after the new records of a chain ending in document last: its
+    // first entry packed again after that document (it was packed after 0), the rest
+    // as it stands.
+    const auto firstOld = [&](size_t i, int64_t last, uint32_t* value) {
+      const uint8_t* p = base.packed.get() + oldChains[i].offset;
+      const uint32_t v = GetPacked(p) - 1;
+      const uint32_t zigzag = v >> 1;
+      const int64_t doc = (zigzag & 1) ? -static_cast<int64_t>((zigzag >> 1) + 1) : static_cast<int64_t>(zigzag >> 1);
+      *value = PackedValue(static_cast<int32_t>(doc), (v & 1) ? 2 : 1, last);
+      return p;  // the rest
+    };
+    uint64_t total = 0;
+    for (size_t i = 0; i < oldChains.size(); ++i)
+      if (!extendedBy.count(oldChains[i].head)) total += oldEnd(i) - oldChains[i].offset;
+    for (size_t c = 0; c < newChains; ++c) {
+      int64_t last = 0;
+      for (uint32_t k = start[c]; k < start[c + 1]; ++k) {
+        const Entry e = entries[order[k]];
+        total += PackedBytes(PackedValue(DocOf(e), KindOf(e), last));
+        last = DocOf(e);
+      }
+      if (goesOn[c] == kNone) {
+        total += 1;
+        continue;
+      }
+      uint32_t value = 0;
+      const uint8_t* rest = firstOld(oldIndex[c], last, &value);
+      total += PackedBytes(value) + (base.packed.get() + oldEnd(oldIndex[c]) - rest);
+    }
+    if (total > UINT32_MAX) return nullptr;
+    auto decoded = std::make_shared<Decoded>();
+    decoded->documents = documents;
+    decoded->records = records;
+    decoded->digests = std::move(digests);
+    decoded->bytes = static_cast<size_t>(total);
+    decoded->packed = NewHugeBytes(decoded->bytes);  // every byte written below
+    if (!decoded->packed) return nullptr;
+    const size_t chains = oldChains.size() - extendedBy.size() + newChains;
+    size_t slots = 16;
+    while (slots < chains * 2) slots *= 2;
+    decoded->heads.assign(slots, {0, 0});
+    uint8_t* const packed = decoded->packed.get();
+    uint8_t* to = packed;
+    const auto addHead = [&](uint32_t head) {
+      size_t i = SlotOfHead(head + 1, slots);
+      while (decoded->heads[i].first != 0) i = (i + 1) & (slots - 1);
+      decoded->heads[i] = {head + 1, static_cast<uint32_t>(to - packed)};
+    };
+    for (size_t i = 0; i < oldChains.size(); ++i) {
+      if (extendedBy.count(oldChains[i].head)) continue;
+      addHead(oldChains[i].head);
+      const size_t bytes = oldEnd(i) - oldChains[i].offset;
+      std::memcpy(to, base.packed.get() + oldChains[i].offset, bytes);
+      to += bytes;
+    }
+    for (size_t c = 0; c < newChains; ++c) {
+      addHead(old + order[start[c]]);
+      int64_t last = 0;
+      for (uint32_t k = start[c]; k < start[c + 1]; ++k) {
+        const Entry e = entries[order[k]];
+        to = PutPacked(to, PackedValue(DocOf(e), KindOf(e), last));
+        last = DocOf(e);
+      }
+      if (goesOn[c] == kNone) {
+        *to++ = 0;
+        continue;
+      }
+      uint32_t value = 0;
+      const uint8_t* rest = firstOld(oldIndex[c], last, &value);
+      to = PutPacked(to, value);
+      const size_t bytes = static_cast<size_t>(base.packed.get() + oldEnd(oldIndex[c]) - rest);
+      std::memcpy(to, rest, bytes);
+      to += bytes;
+    }
+    if (!SameFileAfter(file.fd, file.before)) return nullptr;
     return decoded;
   } catch (const std::bad_alloc&) {
     return nullptr;
@@ -278,35 +533,102 @@ std::shared_ptr<const ChainCache::Decoded> ChainCache::Decode(const std::string&
 }
 
 void ChainCache::DecodeAhead(const std::string& locationsOsPath, bool gen32, uint32_t records, uint32_t documents) {
+  std::shared_ptr<const Decoded> base;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_decodeStarted) return;
     m_decodeStarted = true;
+    base = m_base;
   }
   if (records == 0 || records > kMaxDecodedRecords) return;
   const auto keep = [](ChainCache& cache, std::shared_ptr<const Decoded> decoded) {
-    if (!decoded) return;
     std::lock_guard<std::mutex> lock(cache.m_mutex);
+    cache.m_base.reset();
+    if (!decoded) return;
     cache.m_decoded = std::move(decoded);
     cache.m_chains.clear();  // the decoded chains serve instead
     cache.m_entries = 0;
   };
+  const auto decode = [locationsOsPath, gen32, records, documents](const std::shared_ptr<const Decoded>& base,
+                                                                  const std::function<bool()>& keepGoing) {
+    std::shared_ptr<const Decoded> decoded;
+    if (base) decoded = Extend(*base, locationsOsPath, gen32, records, documents, keepGoing);
+    if (!decoded && keepGoing()) decoded = Decode(locationsOsPath, gen32, records, documents, keepGoing);
+    return decoded;
+  };
   if (records <= kDecodeAtOnce) {
-    keep(*this, Decode(locationsOsPath, gen32, records, documents, [] { return true; }));
+    keep(*this, decode(base, [] { return true; }));
     return;
   }
   // The thread holds no claim on the cache: once no query object nor the registry
   // keeps it, the pass stops.
   std::weak_ptr<ChainCache> self = weak_from_this();
   try {
-    std::thread([self, locationsOsPath, gen32, records, documents, keep] {
-      std::shared_ptr<const Decoded> decoded =
-          Decode(locationsOsPath, gen32, records, documents, [&self] { return !self.expired(); });
+    std::thread([self, base = std::move(base), keep, decode]() mutable {
+      std::shared_ptr<const Decoded> decoded = decode(base, [&self] { return !self.expired(); });
+      base.reset();
       if (std::shared_ptr<ChainCache> cache = self.lock()) keep(*cache, std::move(decoded));
     }).detach();
   } catch (const std::system_error&) {
     // no thread to be had: searches walk the chains
   }
+}
+
+namespace {
+// Three characters as one number.
+uint32_t TripleAt(const char* p) {
+  return static_cast<uint32_t>(static_cast<uint8_t>(p[0])) << 16 |
+         static_cast<uint32_t>(static_cast<uint8_t>(p[1])) << 8 | static_cast<uint8_t>(p[2]);
+}
+}  // namespace
+
+void ChainCache::WordList::IndexTriples() {
+  // (triple << 32 | word), each triple once a word, in word order
+  std::vector<uint64_t> pairs;
+  pairs.reserve(text.size());
+  for (uint32_t i = 0; i < words.size(); ++i) {
+    const std::string_view w = At(words[i]);
+    const size_t first = pairs.size();
+    for (size_t p = 0; p + 3 <= w.size(); ++p) pairs.push_back(uint64_t{TripleAt(w.data() + p)} << 32 | i);
+    std::sort(pairs.begin() + static_cast<std::ptrdiff_t>(first), pairs.end());
+    pairs.erase(std::unique(pairs.begin() + static_cast<std::ptrdiff_t>(first), pairs.end()), pairs.end());
+  }
+  // By triple, a byte at a time from the lowest; each pass keeps the order before, so
+  // a triple's words stay up.
+  std::vector<uint64_t> other(pairs.size());
+  for (unsigned shift = 32; shift < 56; shift += 8) {
+    size_t counts[257] = {};
+    for (uint64_t v : pairs) ++counts[((v >> shift) & 0xFF) + 1];
+    for (int b = 0; b < 256; ++b) counts[b + 1] += counts[b];
+    for (uint64_t v : pairs) other[counts[(v >> shift) & 0xFF]++] = v;
+    pairs.swap(other);
+  }
+  m_tripleKeys.clear();
+  m_tripleStarts.clear();
+  m_tripleWords.resize(pairs.size());
+  for (size_t i = 0; i < pairs.size(); ++i) {
+    const uint32_t key = static_cast<uint32_t>(pairs[i] >> 32);
+    if (m_tripleKeys.empty() || m_tripleKeys.back() != key) {
+      m_tripleKeys.push_back(key);
+      m_tripleStarts.push_back(static_cast<uint32_t>(i));
+    }
+    m_tripleWords[i] = static_cast<uint32_t>(pairs[i]);
+  }
+  m_tripleStarts.push_back(static_cast<uint32_t>(pairs.size()));
+}
+
+std::span<const uint32_t> ChainCache::WordList::MayHold(std::string_view pattern) const {
+  std::span<const uint32_t> fewest;
+  for (size_t p = 0; p + 3 <= pattern.size(); ++p) {
+    const uint32_t key = TripleAt(pattern.data() + p);
+    const auto it = std::lower_bound(m_tripleKeys.begin(), m_tripleKeys.end(), key);
+    if (it == m_tripleKeys.end() || *it != key) return {};  // no word holds these three
+    const size_t k = static_cast<size_t>(it - m_tripleKeys.begin());
+    const std::span<const uint32_t> holding(m_tripleWords.data() + m_tripleStarts[k],
+                                            m_tripleStarts[k + 1] - m_tripleStarts[k]);
+    if (p == 0 || holding.size() < fewest.size()) fewest = holding;
+  }
+  return fewest;
 }
 
 std::shared_ptr<const ChainCache::WordList> ChainCache::Words() {

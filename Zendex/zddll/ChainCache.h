@@ -9,19 +9,32 @@
 // walked. The cache of a folder holds only while its word tree and location
 // files keep the identity (device, inode, size, modification time) they had when it
 // was made, and an index object of this process that closes the files drops it: any
-// write to the index makes a new one.
+// write to the index makes a new one, which decodes its chains from those of the
+// one before where they still serve (Extend).
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
 namespace zendex {
+
+// Memory for a large array filled once, in 2 MB pages where the system gives them:
+// every fresh page first touched costs a fault, and with small pages those faults
+// took most of a decoding pass.
+struct HugeFree {
+  size_t bytes = 0;
+  void operator()(uint8_t* p) const;
+};
+using HugeBytes = std::unique_ptr<uint8_t[], HugeFree>;
+// Null when no memory is to be had.
+HugeBytes NewHugeBytes(size_t bytes);
 
 class ChainCache : public std::enable_shared_from_this<ChainCache> {
  public:
@@ -112,10 +125,17 @@ class ChainCache : public std::enable_shared_from_this<ChainCache> {
   // but the last; a 0 byte closes a chain. A chain of documents added one after
   // the other takes a byte an entry.
   struct Decoded {
-    std::unique_ptr<uint8_t[]> packed;
+    HugeBytes packed;
+    size_t bytes = 0;  // in packed
     // head record + 1 -> its chain's first byte, by open addressing (0: a free slot)
     std::vector<std::pair<uint32_t, uint32_t>> heads;
     uint32_t documents = 0;  // every record names a document below this
+    uint32_t records = 0;    // decoded from a file of that many records
+    // Per kDigestRecords records of the file, a digest of what the chains hold of
+    // them (links, kinds, documents; not the counts, which writers raise in place):
+    // a file that grew since is decoded from these chains when its first records
+    // still give the same digests (Extend).
+    std::vector<uint64_t> digests;
     // The chain headed by record head (not held when none).
     Chain ChainOf(int32_t head) const;
   };
@@ -128,8 +148,19 @@ class ChainCache : public std::enable_shared_from_this<ChainCache> {
   // keepGoing answers false.
   static std::shared_ptr<const Decoded> Decode(const std::string& locationsOsPath, bool gen32, uint32_t records,
                                                uint32_t documents, const std::function<bool()>& keepGoing);
+  // The same from the chains of an earlier state of the file (base): writers only
+  // append records (and raise counts in place), so the chains are those of base, the
+  // new records at their heads. Reads the whole file once (the digests of its first
+  // base.records records must be those of base) and packs only the new records; null
+  // where Decode declines, or when the file's first records are not those base was
+  // decoded from (then Decode reads it).
+  static constexpr uint32_t kDigestRecords = 1u << 14;
+  static std::shared_ptr<const Decoded> Extend(const Decoded& base, const std::string& locationsOsPath, bool gen32,
+                                               uint32_t records, uint32_t documents,
+                                               const std::function<bool()>& keepGoing);
   // Decodes the files' chains for this cache once (see the top), unless done or
-  // under way.
+  // under way: from the chains decoded for the files before their last change
+  // where they still serve (Extend), else from the start.
   void DecodeAhead(const std::string& locationsOsPath, bool gen32, uint32_t records, uint32_t documents);
   // Whether the one-pass decoding is done and kept.
   bool AllDecoded();
@@ -138,7 +169,8 @@ class ChainCache : public std::enable_shared_from_this<ChainCache> {
   // null when they can't be examined.
   static std::shared_ptr<ChainCache> ForFiles(const std::string& trieOsPath, const std::string& locationsOsPath);
 
-  // Forgets the cache of these files (an index object of this process wrote them).
+  // Forgets the cache of these files (an index object of this process wrote them):
+  // the next ForFiles makes a new one, which decodes from its chains (Extend).
   static void Forget(const std::string& trieOsPath, const std::string& locationsOsPath);
 
   // The chain whose newest record is head, of an index of that many documents.
@@ -161,6 +193,19 @@ class ChainCache : public std::enable_shared_from_this<ChainCache> {
     std::string text;
     std::vector<Word> words;
     std::string_view At(const Word& w) const { return std::string_view(text).substr(w.offset, w.length); }
+    // For every three characters in a row that some word holds, the words (by their
+    // number in words, up) that hold them: a search for a pattern of three
+    // characters or more looks only at the words holding its rarest three.
+    void IndexTriples();
+    // The numbers of the words that may hold the pattern (at least 3 characters,
+    // the triples indexed), up: every word that holds it is among them.
+    std::span<const uint32_t> MayHold(std::string_view pattern) const;
+    bool TriplesIndexed() const { return !m_tripleStarts.empty(); }
+
+   private:
+    std::vector<uint32_t> m_tripleKeys;    // each triple once, up
+    std::vector<uint32_t> m_tripleStarts;  // per key, where its words start; and the end
+    std::vector<uint32_t> m_tripleWords;
   };
   std::shared_ptr<const WordList> Words();
   void StoreWords(std::shared_ptr<const WordList> words);
@@ -179,6 +224,8 @@ class ChainCache : public std::enable_shared_from_this<ChainCache> {
   std::mutex m_mutex;
   std::unordered_map<int32_t, std::shared_ptr<const std::vector<Entry>>> m_chains;
   std::shared_ptr<const Decoded> m_decoded;
+  // The chains of the files before they changed, until m_decoded is made from them.
+  std::shared_ptr<const Decoded> m_base;
   bool m_decodeStarted = false;
   size_t m_entries = 0;
   std::shared_ptr<const WordList> m_words;

@@ -185,6 +185,9 @@ HitRecords::Added HitRecords::AddEntries(ChainCache::Reader& reader, size_t coun
 QueryCore::QueryCore(const std::string& folder, const std::vector<std::string>& configFolders)
     : m_folder(folder), m_filters(configFolders), m_contexts(m_plainStops, m_soundStops) {
   m_store = std::make_unique<WordStore>(UseGeneration32(folder));
+  const IndexFileNames names = FileNames(m_store->Gen32());
+  for (const char* name : {names.trie, names.locations, names.documents, kDirtyMarkerName})
+    m_statePaths.push_back(OsPath(JoinPath(folder, name)));
   m_soundStops.Load(configFolders, kStopFileName);
   m_plainStops.Load(configFolders, kStopFileName);
 }
@@ -196,16 +199,31 @@ QueryCore::~QueryCore() {
   }
 }
 
+void QueryCore::FindNothingWhileWritten() {
+  // a writer is still writing: nothing is found rather than half of it
+  LogLine("Index " + m_folder + " is being written: queries find nothing until it is complete");
+  m_documents = std::make_shared<const DocumentList>(m_folder, std::string(), true);
+  m_nodesAtOpen = 0;
+}
+
+FileState QueryCore::FilesState() const {
+  FileState state;
+  for (const std::string& path : m_statePaths) {
+    const FileState one = FileStateOf(path);
+    state.insert(state.end(), one.begin(), one.end());
+  }
+  return state;
+}
+
 void QueryCore::Open() {
   m_words.reset();
   m_chains.reset();
   if (!m_store->OpenForReading(m_folder, m_writerWaitMs)) {
-    // a writer is still writing: nothing is found rather than half of it
-    LogLine("Index " + m_folder + " is being written: queries find nothing until it is complete");
-    m_documents = std::make_shared<const DocumentList>(m_folder, std::string(), true);
-    m_nodesAtOpen = 0;
+    FindNothingWhileWritten();
     return;
   }
+  // (taken under the lock, before anything is read: what this search reads)
+  m_openState = FilesState();
   m_documents = DocumentList::Shared(m_folder, FileNames(m_store->Gen32()).documents);
   m_nodesAtOpen = m_store->NodeCount();
   IndexFileNames names = FileNames(m_store->Gen32());
@@ -235,6 +253,25 @@ void QueryCore::Distrust(const std::string& why) {
   // the next index object rebuilds it (this object holds the readers' lock: no
   // writer writes)
   if (!PutDirtyMarker(m_folder)) LogLine("Index " + m_folder + ": the marker could not be put in place");
+}
+
+void QueryCore::OpenOrResume() {
+  if (m_store->IsOpen()) {
+    if (!m_store->ResumeReading(m_writerWaitMs)) {
+      CloseFiles();
+      FindNothingWhileWritten();
+      return;
+    }
+    if (FilesState() == m_openState) return;
+    // changed or replaced since: nothing of the old files is read again (a file cut
+    // shorter must not be read through its old mapping)
+    CloseFiles();
+  }
+  Open();
+}
+
+void QueryCore::PauseFiles() {
+  if (m_store->IsOpen()) m_store->PauseReading();
 }
 
 void QueryCore::CloseFiles() {
@@ -480,6 +517,7 @@ std::shared_ptr<const ChainCache::WordList> QueryCore::Words() {
     siblings.pop_back();
     path.pop_back();
   }
+  list->IndexTriples();
   m_words = std::move(list);
   if (m_chains) m_chains->StoreWords(m_words);
   return m_words;
@@ -495,10 +533,37 @@ void QueryCore::MatchInWords(const std::string& pattern) {
   std::shared_ptr<const ChainCache::WordList> words = Words();
   if (!words) return;
   const size_t m = pattern.size();
+  const std::vector<ChainCache::WordList::Word>& list = words->words;
+  // Queues the word's chain as the walk would, given where the pattern first
+  // starts in it.
+  const auto take = [&](const ChainCache::WordList::Word& entry, size_t first) {
+    const std::string_view word = words->At(entry);
+    bool endsWord = false, goesOn = false;
+    for (size_t p = first; p != std::string_view::npos && p <= kMaxAnywhereStack; p = word.find(pattern, p + 1)) {
+      const size_t rest = word.size() - (p + m);
+      if (rest == 0)
+        endsWord = true;
+      else if (rest < static_cast<size_t>(kMaxCollectDepth))
+        goesOn = true;
+    }
+    if (!endsWord && !goesOn) return;
+    // where the word goes on past the pattern, all its records (weak); else its
+    // records of the kind searched, exact when the pattern is the whole word
+    const bool whole = word.size() == m;
+    QueueChain(entry.head, goesOn, goesOn || !whole);
+  };
+  if (m >= 3 && words->TriplesIndexed()) {
+    // only the words that hold the pattern's rarest three characters
+    for (const uint32_t i : words->MayHold(pattern)) {
+      if (Expired()) return;
+      const size_t first = words->At(list[i]).find(pattern);
+      if (first != std::string_view::npos) take(list[i], first);
+    }
+    return;
+  }
   // The words holding the pattern, found by searching the list's text (the words
   // back to back, in order) rather than each word apart.
   const std::string_view text(words->text);
-  const std::vector<ChainCache::WordList::Word>& list = words->words;
   auto w = list.begin();
   size_t from = 0;
   while (from + m <= text.size()) {
@@ -514,21 +579,7 @@ void QueryCore::MatchInWords(const std::string& pattern) {
       continue;
     }
     ++w;
-    const std::string_view word = words->At(entry);
-    bool endsWord = false, goesOn = false;
-    for (size_t p = at0 - entry.offset; p != std::string_view::npos && p <= kMaxAnywhereStack;
-         p = word.find(pattern, p + 1)) {
-      const size_t rest = word.size() - (p + m);
-      if (rest == 0)
-        endsWord = true;
-      else if (rest < static_cast<size_t>(kMaxCollectDepth))
-        goesOn = true;
-    }
-    if (!endsWord && !goesOn) continue;
-    // where the word goes on past the pattern, all its records (weak); else its
-    // records of the kind searched, exact when the pattern is the whole word
-    const bool whole = word.size() == m;
-    QueueChain(entry.head, goesOn, goesOn || !whole);
+    take(entry, at0 - entry.offset);
   }
 }
 
@@ -639,12 +690,13 @@ bool QueryCore::Find(const std::string& query, int kinds) {
     t.index = 2;
     TrimWildcards(t.text, t.kind);
   }
-  // The files are read under the readers' lock, given up when the query is done.
-  if (!m_store->IsOpen()) Open();
+  // The files are read under the readers' lock, given up when the query is done
+  // (the files stay open for the next query).
   struct Release {
     QueryCore& core;
-    ~Release() { core.CloseFiles(); }
+    ~Release() { core.PauseFiles(); }
   } release{*this};
+  OpenOrResume();
   std::vector<std::pair<uint32_t, int32_t>>& all = m_found;
   all.clear();
   // What the plain pass searched: a later pass over the very same terms finds the

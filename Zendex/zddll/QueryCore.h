@@ -142,10 +142,14 @@ class QueryCore {
 
   // Opens the word store under the readers' lock (ZDException 4 when it cannot be
   // opened) and loads the document list; a writer that goes on writing past
-  // kWriterWaitMs leaves nothing open and nothing to find. Find opens the files
-  // when they are not open and closes them when done (the lock goes with them);
-  // hits, document ids and contexts stay.
+  // kWriterWaitMs leaves nothing open and nothing to find. Between searches the
+  // files stay open and mapped without the lock (PauseFiles): Find takes the lock
+  // again and goes on with them while they are the files it opened, unchanged (the
+  // word tree, location and document files and the unfinished-index marker keep
+  // their identity: device, inode, size, times), else opens them afresh. Hits,
+  // document ids and contexts stay.
   void Open();
+  void PauseFiles();
   void CloseFiles();
 
   bool Find(const std::string& query, int kinds);
@@ -243,6 +247,12 @@ class QueryCore {
   void SortHits(std::vector<std::pair<uint32_t, int32_t>>& hits);
   // A damaged index: nothing more is found, and the next index object rebuilds it.
   void Distrust(const std::string& why);
+  // Opens the files, or takes the lock again on those kept open (see Open).
+  void OpenOrResume();
+  // Nothing is open and nothing is found: a writer is still writing.
+  void FindNothingWhileWritten();
+  // The identity of the files an open query reads, and the marker's presence.
+  FileState FilesState() const;
 
   std::string m_folder;
   std::unique_ptr<WordStore> m_store;
@@ -253,6 +263,8 @@ class QueryCore {
   FilterSet m_filters;
   ContextExtractor m_contexts;
   uint32_t m_nodesAtOpen = 0;
+  std::vector<std::string> m_statePaths;  // the files FilesState looks at, the marker last
+  FileState m_openState;                  // as they were opened
   std::atomic<int64_t> m_deadline{0};
   std::atomic<bool> m_cancelled{false};
   int m_depth = 0;

@@ -166,6 +166,12 @@ class WordStore {
   // (RecordFile::MapForReading): adding words is refused then. False (nothing open)
   // when a writer went on writing for waitMs; ZDException 4 as Open.
   bool OpenForReading(const std::string& folder, int waitMs);
+  // A reader between searches: gives the readers' lock up and keeps the files open
+  // and mapped (no writer waits for an idle reader), and takes it again, trying for
+  // up to waitMs (false when a writer went on writing that long). Whoever reads
+  // after taking it again must first see that the files are still those it mapped.
+  void PauseReading() { m_locations.Unlock(); }
+  bool ResumeReading(int waitMs) { return m_locations.LockShared(waitMs); }
   // A writer: takes the readers' lock exclusive (waiting for the readers reading),
   // and gives it up again. Closing gives it up too.
   void LockForWriting();

@@ -23,8 +23,8 @@ void ZendexQuery::EnsureOpen() {
     if (m_core) return;
     auto core = std::make_unique<zendex::QueryCore>(m_args.Utf8Folder(), m_args.Utf8ConfigFolders());
     core->Open();
-    // the files are read again by each query; between queries no writer is kept out
-    core->CloseFiles();
+    // between queries no writer is kept out: the files stay open without the lock
+    core->PauseFiles();
     m_core = std::move(core);
   });
 }

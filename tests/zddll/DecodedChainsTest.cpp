@@ -124,6 +124,132 @@ TEST(DecodedChains, GiveEveryChainAsAWalkFromItsHeadReadsIt) {
   }
 }
 
+// The chains of a decoded file and of another, head by head, are the same.
+void ExpectSameChains(const ChainCache::Decoded& a, const ChainCache::Decoded& b) {
+  size_t heads = 0;
+  for (const auto& [key, offset] : b.heads) {
+    if (key == 0) continue;
+    ++heads;
+    const ChainCache::Chain chain = a.ChainOf(static_cast<int32_t>(key - 1));
+    ASSERT_TRUE(chain) << "head " << key - 1;
+    EXPECT_EQ(Entries(chain), Entries(b.ChainOf(static_cast<int32_t>(key - 1)))) << "head " << key - 1;
+  }
+  EXPECT_EQ(std::count_if(a.heads.begin(), a.heads.end(), [](const auto& h) { return h.first != 0; }),
+            static_cast<std::ptrdiff_t>(heads));
+  EXPECT_EQ(a.bytes, b.bytes);
+  EXPECT_EQ(a.records, b.records);
+  EXPECT_EQ(a.digests, b.digests);
+}
+
+TEST(DecodedChains, AFileThatGrewIsDecodedFromItsChainsBeforeAsAWholePassDecodesIt) {
+  for (bool gen32 : {true, false}) {
+    SCOPED_TRACE(gen32 ? "32-bit files" : "old files");
+    const std::string folder = BuildStore(gen32);
+    const std::string path = LocationsPath(folder, gen32);
+    std::shared_ptr<const ChainCache::Decoded> base = DecodeFile(folder, gen32);
+    ASSERT_NE(base, nullptr);
+    // Writers add records at chains' heads (old words, new documents far from the
+    // last: entries of several bytes), start new chains, and raise counts in place.
+    const auto grow = [&](uint32_t round) {
+      zendex::WordStore store(gen32);
+      store.Open(folder);
+      for (uint32_t doc = 600 + round * 100; doc < 640 + round * 100; ++doc) {
+        store.AddWord("common", doc, 2);
+        store.AddWord("common", doc, 2);  // counted in place
+        store.AddWord(doc % 2 ? "anthem" : "eel", doc * 997 % 0xFFFFF0, 1);
+        store.AddWord("new" + std::to_string(round) + "-" + std::to_string(doc % 7), doc, 2);
+      }
+      store.AddWord("far", 0, 1);  // the head's count raised in place
+      store.AddWord("far", 0xFFFFFEu, 2);
+      ASSERT_TRUE(store.Close());
+    };
+    for (uint32_t round = 0; round < 2; ++round) {
+      grow(round);
+      const auto records = static_cast<uint32_t>(ReadFile(path).size() / RecordSize(gen32));
+      ASSERT_GT(records, base->records);
+      const std::shared_ptr<const ChainCache::Decoded> extended =
+          ChainCache::Extend(*base, path, gen32, records, kDocuments, [] { return true; });
+      const std::shared_ptr<const ChainCache::Decoded> whole = DecodeFile(folder, gen32);
+      ASSERT_NE(extended, nullptr);
+      ASSERT_NE(whole, nullptr);
+      ExpectSameChains(*extended, *whole);
+      base = extended;  // and grown once more from there
+    }
+    // unchanged records but for a count: the same chains
+    const auto records = static_cast<uint32_t>(ReadFile(path).size() / RecordSize(gen32));
+    std::string bytes = ReadFile(path);
+    bytes[2 * RecordSize(gen32) + (gen32 ? 5 : 4)] = 9;
+    WriteFile(path, bytes);
+    const std::shared_ptr<const ChainCache::Decoded> counted =
+        ChainCache::Extend(*base, path, gen32, records, kDocuments, [] { return true; });
+    ASSERT_NE(counted, nullptr);
+    ExpectSameChains(*counted, *DecodeFile(folder, gen32));
+  }
+}
+
+TEST(DecodedChains, AFileWhoseFirstRecordsChangedIsNotDecodedFromItsChainsBefore) {
+  const bool gen32 = true;
+  const std::string folder = BuildStore(gen32);
+  const std::string path = LocationsPath(folder, gen32);
+  const size_t size = RecordSize(gen32);
+  const std::shared_ptr<const ChainCache::Decoded> base = DecodeFile(folder, gen32);
+  ASSERT_NE(base, nullptr);
+  {
+    zendex::WordStore store(gen32);
+    store.Open(folder);
+    for (uint32_t doc = 700; doc < 720; ++doc) store.AddWord("dove", doc, 1);
+    ASSERT_TRUE(store.Close());
+  }
+  const std::string grown = ReadFile(path);
+  const auto records = static_cast<uint32_t>(grown.size() / size);
+  const uint32_t old = base->records;
+  const auto linkAt = [&](const std::string& b, size_t r) {
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(b[r * size + static_cast<size_t>(i)]);
+    return v;
+  };
+  struct Case {
+    const char* name;
+    std::function<void(std::string&)> change;
+    uint32_t documents = kDocuments;
+    bool wholePassDecodes = true;
+  };
+  const Case cases[] = {
+      // (every record still holds the structure: only this pass's check sees it)
+      {"an old record's document changed", [&](std::string& b) { b[3 * size + 6] = static_cast<char>(b[3 * size + 6] ^ 1); }},
+      {"an old record's kind changed", [&](std::string& b) { b[4 * size + 4] = static_cast<char>(3 - b[4 * size + 4]); }},
+      {"the last old record's document changed",
+       [&](std::string& b) { b[(old - 1) * size + 6] = static_cast<char>(b[(old - 1) * size + 6] ^ 1); }},
+      {"a new record going on with an old record that heads no chain",
+       [&](std::string& b) {
+         // the newest record's next points at the record its old head links to
+         const uint32_t oldHead = linkAt(b, records - 20);
+         ASSERT_LT(oldHead, old);
+         const uint32_t inside = linkAt(b, oldHead);
+         ASSERT_NE(inside, 0xFFFFFFFFu);
+         for (int i = 0; i < 4; ++i) b[(records - 20) * size + static_cast<size_t>(i)] = static_cast<char>(inside >> (8 * i));
+       },
+       kDocuments, false},
+      {"fewer documents than before", [](std::string&) {}, base->documents - 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string changed = grown;
+    c.change(changed);
+    WriteFile(path, changed);
+    EXPECT_EQ(ChainCache::Extend(*base, path, gen32, records, c.documents, [] { return true; }), nullptr);
+    if (c.wholePassDecodes && c.documents == kDocuments) {
+      EXPECT_NE(DecodeFile(folder, gen32), nullptr);
+    }
+  }
+  // a file shorter than the one decoded, or a pass told to stop
+  WriteFile(path, grown.substr(0, (old - 1) * size));
+  EXPECT_EQ(ChainCache::Extend(*base, path, gen32, old - 1, kDocuments, [] { return true; }), nullptr);
+  WriteFile(path, grown);
+  EXPECT_EQ(ChainCache::Extend(*base, path, gen32, records, kDocuments, [] { return false; }), nullptr);
+  EXPECT_NE(ChainCache::Extend(*base, path, gen32, records, kDocuments, [] { return true; }), nullptr);
+}
+
 TEST(DecodedChains, DeclineFilesAWalkWouldFindDamagedOrThatCannotBeTrusted) {
   const bool gen32 = true;
   const std::string good = BuildStore(gen32);
@@ -239,10 +365,41 @@ TEST(DecodedChains, SearchesFindTheSameBeforeAndAfterTheChainsOfALargeIndexAreDe
     EXPECT_EQ(after, before[i]);
   }
   // the single required terms find exactly their documents
-  for (const std::string& word : {vocabulary[0], vocabulary[350]}) {
-    ASSERT_FALSE(holders[word].empty()) << word;
-    std::set<std::string> found;
-    for (const Hit& h : Search(folder, "+" + word, SEARCHTYPE_EXACT)) found.insert(h.id);
-    EXPECT_EQ(found, holders[word]) << word;
+  const auto holdersFound = [&] {
+    for (const std::string& word : {vocabulary[0], vocabulary[350]}) {
+      ASSERT_FALSE(holders[word].empty()) << word;
+      std::set<std::string> found;
+      for (const Hit& h : Search(folder, "+" + word, SEARCHTYPE_EXACT)) found.insert(h.id);
+      EXPECT_EQ(found, holders[word]) << word;
+    }
+  };
+  holdersFound();
+
+  // Documents added: the files' chains are decoded again (from those decoded before),
+  // and searches find the same before and after.
+  {
+    ZendexIndex index(W(folder).c_str(), W(folder).c_str());
+    for (int d = 600; d < 620; ++d) {
+      const std::string id = "doc" + std::to_string(d);
+      const std::string text = vocabulary[0] + " " + vocabulary[static_cast<size_t>(d % 400)] + " newword" +
+                               std::to_string(d % 3);
+      IndexText(index, id, text, SEARCHTYPE_EXACT);
+      holders[vocabulary[0]].insert(id);
+      holders[vocabulary[static_cast<size_t>(d % 400)]].insert(id);
+    }
   }
+  before.clear();
+  for (const std::string& q : queries) before.push_back(Search(folder, q, SEARCHTYPE_BOTH));
+  const std::shared_ptr<ChainCache> grown = ChainCache::ForFiles(zendex::OsPath(folder + names.trie),
+                                                                 zendex::OsPath(folder + names.locations));
+  ASSERT_NE(grown, nullptr);
+  ASSERT_NE(grown, cache);
+  while (!grown->AllDecoded() && std::chrono::steady_clock::now() < until + std::chrono::seconds(30))
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(grown->AllDecoded());
+  for (size_t i = 0; i < queries.size(); ++i) {
+    SCOPED_TRACE(queries[i] + " after documents were added");
+    EXPECT_EQ(Search(folder, queries[i], SEARCHTYPE_BOTH), before[i]);
+  }
+  holdersFound();
 }

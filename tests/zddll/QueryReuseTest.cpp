@@ -18,13 +18,18 @@ using namespace zdtest;
 namespace {
 
 // The ids a query finds, sorted.
-std::vector<std::string> IdsFound(const std::string& folder, const std::string& config, const std::string& text) {
-  ZendexQuery query(W(folder).c_str(), W(config).c_str());
+std::vector<std::string> IdsFound(ZendexQuery& query, const std::string& text) {
   query.Find(W(text).c_str(), SEARCHTYPE_EXACT);
   std::vector<std::string> ids;
   for (const Hit& h : Hits(query)) ids.push_back(h.id);
   std::sort(ids.begin(), ids.end());
   return ids;
+}
+
+// The same with a query object of its own.
+std::vector<std::string> IdsFound(const std::string& folder, const std::string& config, const std::string& text) {
+  ZendexQuery query(W(folder).c_str(), W(config).c_str());
+  return IdsFound(query, text);
 }
 
 }  // namespace
@@ -72,13 +77,21 @@ TEST(QueryReuse, EachQuerySeesTheIndexAsItIsWhenItStarts) {
       {"the index cleared", [&] { withIndex([](ZendexIndex& i) { i.Clear(); }); }, {}},
       {"indexed again after clearing", [&] { withIndex([](ZendexIndex& i) { IndexText(i, "4", "zebra four"); }); },
        {"4"}},
+      {"the folder marked unfinished, the files unchanged",
+       [&] { kel::test::WriteFile(folder + "zd_dirty.dat", ""); }, {}},
+      {"rebuilt by the next writer", [&] { withIndex([](ZendexIndex& i) { IndexText(i, "5", "zebra five"); }); },
+       {"5"}},
   };
+  // One object searches after every step too: it keeps the files open between
+  // searches, and must read them as they are now (cut shorter, emptied, marked).
+  ZendexQuery kept(W(folder).c_str(), W(folder).c_str());
   for (const Step& step : steps) {
     SCOPED_TRACE(step.what);
     step.change();
     EXPECT_EQ(IdsFound(folder, folder, "zebra"), step.found);
     // The same again (now from what the first query kept).
     EXPECT_EQ(IdsFound(folder, folder, "zebra"), step.found);
+    EXPECT_EQ(IdsFound(kept, "zebra"), step.found);
   }
 }
 

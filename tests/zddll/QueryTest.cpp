@@ -2,7 +2,9 @@
 // cancelling.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <span>
 #include <thread>
 
 #include "Zendex/zddll/QueryCore.h"
@@ -307,6 +309,37 @@ TEST(Query, FindTextFindsThePatternWhereverItLies) {
     const size_t expected = from <= hay.size() ? hay.find(needle, from) : std::string::npos;
     ASSERT_EQ(zendex::FindText(hay, from, needle), expected) << needle << " in " << hay << " from " << from;
   }
+}
+
+TEST(Query, TheWordsHoldingThreeCharactersInARowAreEveryWordThatHoldsThePattern) {
+  // A search inside words looks only at the words holding the pattern's rarest
+  // three characters: for words of few letters (triples repeated within a word, and
+  // characters past 127), those handed out are in order, each once, and include
+  // every word that holds the pattern.
+  uint32_t seed = 11;
+  const auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+  const char letters[] = {'a', 'b', 'c', static_cast<char>(0xE9)};
+  zendex::ChainCache::WordList list;
+  for (int i = 0; i < 300; ++i) {
+    std::string word(1 + next() % 12, 'a');
+    for (char& ch : word) ch = letters[next() % 4];
+    list.words.push_back({static_cast<uint32_t>(list.text.size()), static_cast<uint32_t>(word.size()), i});
+    list.text += word;
+  }
+  list.IndexTriples();
+  ASSERT_TRUE(list.TriplesIndexed());
+  for (int round = 0; round < 400; ++round) {
+    std::string pattern(3 + next() % 4, 'a');
+    for (char& ch : pattern) ch = letters[next() % 4];
+    const std::span<const uint32_t> given = list.MayHold(pattern);
+    EXPECT_TRUE(std::adjacent_find(given.begin(), given.end(), std::greater_equal<uint32_t>()) == given.end())
+        << pattern;
+    for (uint32_t i = 0; i < list.words.size(); ++i) {
+      if (list.At(list.words[i]).find(pattern) == std::string_view::npos) continue;
+      ASSERT_TRUE(std::binary_search(given.begin(), given.end(), i)) << pattern << " in " << list.At(list.words[i]);
+    }
+  }
+  EXPECT_TRUE(list.MayHold("xyz").empty());
 }
 
 TEST(Query, SearchesInsideWordsNeverMatchAcrossTwoWords) {

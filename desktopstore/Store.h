@@ -52,7 +52,7 @@ class Store {
   EBookClient* Book(ESource* source);
 
   // The application object answering for the store, as its items name it (not held:
-  // it lives as long as the process).
+  // the application holds the store, and takes its name away as it goes).
   void SetApplication(IDispatch* app) { m_app = app; }
   IDispatch* Application() const { return m_app; }
 

@@ -30,7 +30,8 @@ bool KindOfItemType(int type, Kind& kind);
 
 class Store {
  public:
-  // Reaches the registry; null (and the reason in why) when it cannot.
+  // Reaches the registry (one for the process, kept to its end); null (and the reason
+  // in why) when it cannot.
   static std::shared_ptr<Store> Connect(std::string& why);
   ~Store();
   Store(const Store&) = delete;
@@ -62,7 +63,7 @@ class Store {
 
  private:
   explicit Store(ESourceRegistry* registry) : m_registry(registry) {}
-  ESourceRegistry* m_registry;
+  ESourceRegistry* m_registry;  // not held: the process keeps it
   IDispatch* m_app = nullptr;
   std::mutex m_lock;
   std::map<std::string, ECalClient*> m_calendars;

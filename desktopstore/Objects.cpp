@@ -141,6 +141,8 @@ class Namespace : public NamedDispatch {
 class Application : public NamedDispatch {
  public:
   explicit Application(std::shared_ptr<Store> store) : m_store(std::move(store)) {}
+  // Items that outlive the application name none.
+  ~Application() override { m_store->SetApplication(nullptr); }
 
  protected:
   bool Has(const std::u16string& name) const override {

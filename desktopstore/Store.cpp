@@ -75,18 +75,27 @@ bool KindOfItemType(int type, Kind& kind) {
 }
 
 std::shared_ptr<Store> Store::Connect(std::string& why) {
-  GError* error = nullptr;
-  // The program outlives its session bus: GLib would end it (SIGTERM) when the bus
-  // goes, as it does for its own desktop programs.
-  if (GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
-    g_dbus_connection_set_exit_on_close(bus, FALSE);
-    g_object_unref(bus);
-  }
-  ESourceRegistry* registry = e_source_registry_new_sync(nullptr, &error);
+  // One registry for the process, as GLib keeps one session bus connection for it:
+  // a registry that goes leaks its proxies' signal data (GLib hands it back on the
+  // registry's own thread, whose loop has already ended), so a store opened again
+  // takes the same one.
+  static std::mutex lock;
+  static ESourceRegistry* registry = nullptr;
+  std::lock_guard<std::mutex> held(lock);
   if (!registry) {
-    why = error && error->message ? error->message : "the source registry cannot be reached";
-    if (error) g_error_free(error);
-    return nullptr;
+    // The program outlives its session bus: GLib would end it (SIGTERM) when the bus
+    // goes, as it does for its own desktop programs.
+    if (GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
+      g_dbus_connection_set_exit_on_close(bus, FALSE);
+      g_object_unref(bus);
+    }
+    GError* error = nullptr;
+    registry = e_source_registry_new_sync(nullptr, &error);
+    if (!registry) {
+      why = error && error->message ? error->message : "the source registry cannot be reached";
+      if (error) g_error_free(error);
+      return nullptr;
+    }
   }
   return std::shared_ptr<Store>(new Store(registry));
 }
@@ -94,7 +103,6 @@ std::shared_ptr<Store> Store::Connect(std::string& why) {
 Store::~Store() {
   for (auto& [uid, client] : m_calendars) g_object_unref(client);
   for (auto& [uid, client] : m_books) g_object_unref(client);
-  g_object_unref(m_registry);
 }
 
 ESource* Store::DefaultSource(Kind kind) {

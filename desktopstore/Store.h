@@ -30,7 +30,8 @@ bool KindOfItemType(int type, Kind& kind);
 
 class Store {
  public:
-  // Reaches the registry; null (and the reason in why) when it cannot.
+  // Reaches the registry (one for the process, kept to its end); null (and the reason
+  // in why) when it cannot.
   static std::shared_ptr<Store> Connect(std::string& why);
   ~Store();
   Store(const Store&) = delete;
@@ -53,7 +54,7 @@ class Store {
   EBookClient* Book(ESource* source);
 
   // The application object answering for the store, as its items name it (not held:
-  // it lives as long as the process).
+  // the application holds the store, and takes its name away as it goes).
   void SetApplication(IDispatch* app) { m_app = app; }
   IDispatch* Application() const { return m_app; }
 
@@ -63,7 +64,7 @@ class Store {
 
  private:
   explicit Store(ESourceRegistry* registry) : m_registry(registry) {}
-  ESourceRegistry* m_registry;
+  ESourceRegistry* m_registry;  // not held: the process keeps it
   IDispatch* m_app = nullptr;
   std::mutex m_lock;
   std::map<std::string, ECalClient*> m_calendars;

@@ -282,6 +282,22 @@ TEST_F(DesktopStoreExport, ShowingAnItemLogsWhyItCannot) {
   EXPECT_NE(log.Lines()[0].find("shows no window of its own"), std::string::npos) << log.Lines()[0];
 }
 
+// Forgetting the store lets its application (and with it the store's registry and
+// clients) go once the callers holding it let go: an item that outlives it names no
+// application any more.
+TEST_F(DesktopStoreExport, AForgottenStoreGoesOnceItsCallersLetGo) {
+  IDispatchPtr app = DesktopStore::Application();
+  ASSERT_TRUE(app);
+  IDispatchPtr item = kel::automation::AsDispatch(
+      kel::automation::Call(app.GetInterfacePtr(), u"CreateItem", {_variant_t(static_cast<int>(olTaskItem))}));
+  ASSERT_TRUE(item);
+  DesktopStore::Forget();
+  EXPECT_EQ(kel::automation::AsDispatch(kel::automation::Get(item.GetInterfacePtr(), u"Application")).GetInterfacePtr(),
+            app.GetInterfacePtr());
+  app = nullptr;
+  EXPECT_FALSE(kel::automation::AsDispatch(kel::automation::Get(item.GetInterfacePtr(), u"Application")));
+}
+
 // Items other programs keep in the desktop's store come into articles with what the
 // store holds of them: bodies, dates, states and a contact's card (no MAPI message
 // stands behind them, as behind Outlook's items).

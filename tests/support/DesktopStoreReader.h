@@ -23,14 +23,19 @@ using Fields = std::map<std::string, std::string>;
 
 class DesktopStoreReader {
  public:
+  // One registry for the test program, as the store keeps one: a registry taken down
+  // leaks its proxies' signal data inside GLib.
   DesktopStoreReader() {
-    GError* error = nullptr;
-    m_registry = e_source_registry_new_sync(nullptr, &error);
-    if (error) g_error_free(error);
+    static ESourceRegistry* const registry = [] {
+      GError* error = nullptr;
+      ESourceRegistry* made = e_source_registry_new_sync(nullptr, &error);
+      if (error) g_error_free(error);
+      return made;
+    }();
+    m_registry = registry;
   }
   ~DesktopStoreReader() {
     for (auto& [kind, client] : m_clients) g_object_unref(client);
-    if (m_registry) g_object_unref(m_registry);
   }
   DesktopStoreReader(const DesktopStoreReader&) = delete;
   DesktopStoreReader& operator=(const DesktopStoreReader&) = delete;

@@ -21,8 +21,8 @@ using OpenFunction = HRESULT (*)(IDispatch** app, char* why, size_t whySize);
 
 std::mutex g_lock;
 bool g_tried = false;
-// Kept for the process and never released: the server's client objects are not
-// taken down while the process ends.
+// Kept for the process and not released at its end: the server's client objects are
+// not taken down while the process ends. Forget releases it.
 IDispatch* g_app = nullptr;
 
 // A session bus the server's clients would reach without starting one of their own.
@@ -60,7 +60,9 @@ void Open() {
 void Forget() {
   std::lock_guard<std::mutex> lock(g_lock);
   g_tried = false;
-  g_app = nullptr;  // left unreleased, as at the process's end
+  // Callers that still hold the application keep it (and its store) until they let go.
+  if (g_app) g_app->Release();
+  g_app = nullptr;
 }
 
 bool IsAvailable() { return static_cast<bool>(Application()); }

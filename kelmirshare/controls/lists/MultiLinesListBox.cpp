@@ -42,7 +42,7 @@ CString MakePreview(const CString& text) {
 CMLImage::CMLImage(int image, long data, const CString& text)
     : m_image(image), m_data(data == -1 ? image : data), m_text(text) {}
 CMLImage::CMLImage(int image, const CString& text, int imageList, bool enabled)
-    : m_image(image), m_data(image), m_imageList(imageList), m_text(text), m_enabled(enabled) {}
+    : m_image(image), m_imageList(imageList), m_data(image), m_text(text), m_enabled(enabled) {}
 void CMLImage::clear() {
   m_image = -1;
   m_data = -1;

@@ -1,8 +1,10 @@
 #include "kelmirshare/datamanager/ArticleEnumByID.h"
 
+#include <string>
 #include <unordered_set>
 
 #include "kelmirshare/datamanager/Article.h"
+#include "kelmirshare/datamanager/Statements.h"
 #include "kelmirshare/datamanager/MRecord.h"
 
 namespace QelDataMan {
@@ -16,8 +18,16 @@ void ReadArticlesByID(const MManager* man, const std::vector<long>& ids,
                       std::unordered_map<long, std::unique_ptr<MArticleEx>>& into) {
   if (ids.empty()) return;
   for (long id : ids) into[id] = nullptr;  // asked: absent when not read below
+  // The ids are bound: every full block runs the same statement, prepared once.
+  BoundSql sql;
+  std::u16string text = u"SELECT * FROM Article WHERE ArtID IN (";
+  for (size_t i = 0; i < ids.size(); ++i) {
+    text += i ? u",?" : u"?";
+    sql.params.push_back(kel::dao::Value::Long(static_cast<int32_t>(ids[i])));
+  }
+  sql.sql = CString(text + u")");
   MRecord rec(DatabaseOf(man));
-  if (!rec.ExecQuery(u"SELECT * FROM Article WHERE ArtID IN (" + SqlIdList(ids.data(), ids.size()) + u")")) return;
+  if (!rec.ExecQuery(sql)) return;
   do {
     MArticleBinder row;
     rec.BindGet(row.GetBindData(), MArticleBinder::GetBindMap());

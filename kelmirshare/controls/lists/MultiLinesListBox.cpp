@@ -84,7 +84,12 @@ void Impl::CItem::SetText(const CString& text) {
 
 Impl::CColumn* Impl::CItem::Cell(int column) {
   if (column < 0) return nullptr;
-  if (column >= static_cast<int>(m_cells.size())) m_cells.resize(static_cast<size_t>(column) + 1);
+  if (column >= static_cast<int>(m_cells.size())) {
+    // Exactly the cells asked for: a row's cells are made once, column by column, and
+    // a doubled capacity would stay unused in every row of a long list.
+    m_cells.reserve(static_cast<size_t>(column) + 1);
+    m_cells.resize(static_cast<size_t>(column) + 1);
+  }
   return &m_cells[static_cast<size_t>(column)];
 }
 const Impl::CColumn* Impl::CItem::FindCell(int column) const {

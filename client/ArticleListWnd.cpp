@@ -17,6 +17,7 @@
 #include "kelmirshare/datamanager/Category.h"
 #include "kelmirshare/services/ArticlesToolTip.h"
 #include "kelmirshare/datamanager/ArticleCol.h"
+#include "kelmirshare/datamanager/ArticleEnumByID.h"
 #include "kelmirshare/datamanager/ArticleZD.h"
 #include "kelmirshare/datamanager/Folder.h"
 #include "kelmirshare/datamanager/Theme.h"
@@ -359,6 +360,7 @@ void CArticleListWnd::RefreshItems(const long& id) {
   // here.
   m_blockValues.erase(id);
   if (auto* hits = dynamic_cast<MArticleEnumZD*>(m_enum.get())) hits->Forget(id);
+  if (auto* found = dynamic_cast<MArticleEnumByID*>(m_enum.get())) found->Forget(id);
   const int row = FindItemByData(id);
   if (row < 0 || !m_man) return;
   MArticleEx article(m_man);
@@ -436,6 +438,13 @@ void CArticleListWnd::InsertItems(const std::vector<long>& ids) {
       return;
     }
     const std::set<long> wanted(ids.begin(), ids.end());
+    if (auto* byId = dynamic_cast<MArticleEnumByID*>(found.get())) {
+      // Only the articles asked for are read.
+      std::vector<long> kept;
+      for (long id : byId->GetIDs())
+        if (wanted.count(id)) kept.push_back(id);
+      byId->SetIDs(std::move(kept));
+    }
     const bool top = IsSortedNewestFirst();
     while (found->MoveNext()) {
       const MListRecord record = GetCurrent(*found);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "kelmirshare/datamanager/ArticleBase.h"
+#include "kelmirshare/datamanager/ArticleEnumByID.h"
 #include "kelmirshare/datamanager/DataManErrors.h"
 #include "kelmirshare/datamanager/Enumerators.h"
 #include "kelmirshare/datamanager/MManager.h"
@@ -190,16 +191,7 @@ void MArticleEnumZD::ReadAhead(long hit) {
     const long id = LeadingId(m_query->GetDocID(static_cast<int>(i)));
     if (id > 0 && !m_returned.count(id) && taken.insert(id).second) ids.push_back(id);
   }
-  if (ids.empty()) return;
-  for (long id : ids) m_ahead[id] = nullptr;  // asked: absent when not read below
-  const MManager* man = GetPMan();
-  MRecord rec(DatabaseOf(man));
-  if (!rec.ExecQuery(u"SELECT * FROM Article WHERE ArtID IN (" + SqlIdList(ids.data(), ids.size()) + u")")) return;
-  do {
-    MArticleBinder row;
-    rec.BindGet(row.GetBindData(), MArticleBinder::GetBindMap());
-    if (auto asked = m_ahead.find(row.ArtID); asked != m_ahead.end()) asked->second = std::make_unique<MArticleEx>(row, man);
-  } while (rec.MoveNext());
+  ReadArticlesByID(GetPMan(), ids, m_ahead);
 }
 
 bool MArticleEnumZD::ReadCurrent(long id) {

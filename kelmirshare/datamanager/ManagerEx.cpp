@@ -359,6 +359,10 @@ void MManagerEx::FindXML(const CString& xml, MArticleEnumExtraData& articles) co
   CFindXML(this, &articles, GetCurrentThemeID()).Find(xml);
 }
 
+void MManagerEx::FindXML(const CString& xml, MArticleEnumByID& articles) const {
+  CFindXML(this, &articles, GetCurrentThemeID()).Find(xml);
+}
+
 void MManagerEx::FindXML(const CString& xml, MArticleEnum& articles, MThemeEnum& themes) const {
   CFindXML(this, &articles, &themes, GetCurrentThemeID()).Find(xml);
 }

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "kelmirshare/datamanager/ArticleCol.h"
+#include "kelmirshare/datamanager/ArticleEnumByID.h"
 #include "kelmirshare/datamanager/ArticleEx.h"
 #include "kelmirshare/datamanager/AutoPtr.h"
 #include "kelmirshare/datamanager/Category.h"
@@ -79,6 +80,8 @@ class MManagerEx : public MManager {
   // ---- find requests ("KelmirFind" documents) in the current theme.
   void FindXML(const CString& xml, MArticleEnum& articles) const;
   void FindXML(const CString& xml, MArticleEnumExtraData& articles) const;
+  // The found articles' ids, their articles read as the enumerator comes to them.
+  void FindXML(const CString& xml, MArticleEnumByID& articles) const;
   void FindXML(const CString& xml, MArticleEnum& articles, MThemeEnum& themes) const;
   // In all themes.
   void FindXML(const CString& xml, MThemeEnum& themes) const;

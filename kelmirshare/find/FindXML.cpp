@@ -4,6 +4,7 @@
 
 #include "kelmirshare/datamanager/ArtPropValues.h"
 #include "kelmirshare/datamanager/ArticleCol.h"
+#include "kelmirshare/datamanager/ArticleEnumByID.h"
 #include "kelmirshare/datamanager/ArticleEx.h"
 #include "kelmirshare/datamanager/ArticleZD.h"
 #include "kelmirshare/datamanager/DataManErrors.h"
@@ -65,6 +66,8 @@ CFindXML::CFindXML(const MManager* man, MArticleEnum* articles, long themeScope)
     : MPManHandler(man), m_themeScope(themeScope), m_articles(articles) {}
 CFindXML::CFindXML(const MManager* man, MArticleEnumExtraData* articles, long themeScope)
     : MPManHandler(man), m_themeScope(themeScope), m_extraArticles(articles) {}
+CFindXML::CFindXML(const MManager* man, MArticleEnumByID* articles, long themeScope)
+    : MPManHandler(man), m_themeScope(themeScope), m_articleIDs(articles) {}
 CFindXML::CFindXML(const MManager* man, MThemeEnum* themes, long themeScope)
     : MPManHandler(man), m_themeScope(themeScope), m_themes(themes) {}
 CFindXML::CFindXML(const MManager* man, MArticleEnum* articles, MThemeEnum* themes, long themeScope)
@@ -220,7 +223,10 @@ CString CFindXML::GetResultSQL() {
   AddResultSQLWithinThemes();
   const CString& order = m_order;
   const CString orderText = order.IsEmpty() ? CString() : CString(u" ORDER BY ") + order;
-  return CString(u"SELECT") + GetResultSQLTop() + u" Article.* FROM " + m_from + u" WHERE " + m_where.GetWhere() +
+  // Only the ids (with the hidden state the full-text filter asks) when they are all
+  // that is kept.
+  const CString columns = m_articleIDs ? u" Article.ArtID, Article.ArtHidden" : u" Article.*";
+  return CString(u"SELECT") + GetResultSQLTop() + columns + u" FROM " + m_from + u" WHERE " + m_where.GetWhere() +
          orderText;
 }
 
@@ -345,6 +351,20 @@ void CFindXML::FillEnum(const CString& sql) {
   if (m_extraArticles) {
     m_extraArticles->Initialize(man);
     m_extraArticles->FillFromSQLQuery(sql);
+    return;
+  }
+  if (m_articleIDs) {
+    // Combined queries read whole rows; either way only the ids are kept.
+    std::vector<long> ids;
+    MRecord rec(DatabaseOf(man));
+    if (rec.ExecQuery(sql)) {
+      do {
+        const long id = rec.GetLong(u"ArtID");
+        if (IsWithinZD(id, rec.GetLong(u"ArtHidden"))) ids.push_back(id);
+      } while (rec.MoveNext());
+    }
+    m_articleIDs->Initialize(man);
+    m_articleIDs->SetIDs(std::move(ids));
     return;
   }
   MArticleEnum* target = m_articles;

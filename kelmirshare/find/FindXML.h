@@ -42,6 +42,7 @@ namespace QelDataMan {
 
 class MArticleEnum;
 class MArticleEnumExtraData;
+class MArticleEnumByID;
 class MThemeEnum;
 
 // A theme with the server it lives on, and an account on a server; servers are kept
@@ -88,6 +89,8 @@ class CFindXML : public MPManHandler {
   // are borrowed; nothing is read at construction.
   CFindXML(const MManager* man, MArticleEnum* articles, long themeScope);
   CFindXML(const MManager* man, MArticleEnumExtraData* articles, long themeScope);
+  // The articles' ids only, in the order found: the statement reads no other column.
+  CFindXML(const MManager* man, MArticleEnumByID* articles, long themeScope);
   CFindXML(const MManager* man, MThemeEnum* themes, long themeScope);
   CFindXML(const MManager* man, MArticleEnum* articles, MThemeEnum* themes, long themeScope);
   // No target: with NotExecQuery, for the statement only.
@@ -268,6 +271,7 @@ class CFindXML : public MPManHandler {
   long m_themeScope;
   MArticleEnum* m_articles = nullptr;
   MArticleEnumExtraData* m_extraArticles = nullptr;
+  MArticleEnumByID* m_articleIDs = nullptr;
   MThemeEnum* m_themes = nullptr;
   std::unique_ptr<MArticleEnum> m_ownArticles;
   std::unique_ptr<MThemeEnum> m_ownThemes;

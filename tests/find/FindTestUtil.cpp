@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "kelmirshare/datamanager/ArticleEnumByID.h"
 #include "kelmirshare/datamanager/ArticleEx.h"
 
 namespace kel::test {
@@ -22,6 +23,14 @@ std::vector<long> FindTestBase::IdsOf(const CString& doc, long scope) {
   CFindXML(m.get(), &result, scope).Find(doc);
   std::vector<long> ids;
   for (const MArticleEx& a : result.GetItems()) ids.push_back(a.ArtID);
+  // The lists' way, reading the ids only and the articles as walked, finds the same
+  // articles in the same order.
+  MArticleEnumByID byId(m.get());
+  CFindXML(m.get(), &byId, scope).Find(doc);
+  EXPECT_EQ(byId.GetIDs(), ids) << doc.ToUtf8();
+  std::vector<long> walked;
+  while (byId.MoveNext()) walked.push_back(byId.GetCurrent()->ArtID);
+  EXPECT_EQ(walked, ids) << doc.ToUtf8();
   return ids;
 }
 

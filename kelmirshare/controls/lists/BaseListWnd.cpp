@@ -11,6 +11,7 @@
 #include "kelmirshare/foundation/StringRes.h"
 #include "kelmirshare/foundation/WaitCursor.h"
 #include "kelmirshare/foundation/XMLParse.h"
+#include "kelmirshare/datamanager/ArticleEnumByID.h"
 #include "kelmirshare/services/ArticlesToolTip.h"
 
 using namespace QelDataMan;
@@ -392,7 +393,11 @@ IEnumerator* MBaseListWndXMLQuery::GetCollection() {
   CString query = GetXMLQuery();
   if (query.IsEmpty()) return nullptr;
   if (!m_man) mySTL::ThrowNotInitialized();
-  MArticleEnumPtr found = m_man->FindXMLArtRes(query);
+  // The list is walked twice, for its rows and then for their remaining values: the
+  // enumerator holds the found ids and reads the articles a block at a time, so a
+  // long list never holds every article with its texts.
+  auto found = std::make_unique<MArticleEnumByID>(m_man);
+  m_man->FindXML(query, *found);
   return found.release();
 }
 

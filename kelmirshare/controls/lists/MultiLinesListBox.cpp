@@ -42,7 +42,7 @@ CString MakePreview(const CString& text) {
 CMLImage::CMLImage(int image, long data, const CString& text)
     : m_image(image), m_data(data == -1 ? image : data), m_text(text) {}
 CMLImage::CMLImage(int image, const CString& text, int imageList, bool enabled)
-    : m_image(image), m_data(image), m_imageList(imageList), m_text(text), m_enabled(enabled) {}
+    : m_image(image), m_imageList(imageList), m_data(image), m_text(text), m_enabled(enabled) {}
 void CMLImage::clear() {
   m_image = -1;
   m_data = -1;
@@ -84,7 +84,12 @@ void Impl::CItem::SetText(const CString& text) {
 
 Impl::CColumn* Impl::CItem::Cell(int column) {
   if (column < 0) return nullptr;
-  if (column >= static_cast<int>(m_cells.size())) m_cells.resize(static_cast<size_t>(column) + 1);
+  if (column >= static_cast<int>(m_cells.size())) {
+    // Exactly the cells asked for: a row's cells are made once, column by column, and
+    // a doubled capacity would stay unused in every row of a long list.
+    m_cells.reserve(static_cast<size_t>(column) + 1);
+    m_cells.resize(static_cast<size_t>(column) + 1);
+  }
   return &m_cells[static_cast<size_t>(column)];
 }
 const Impl::CColumn* Impl::CItem::FindCell(int column) const {

@@ -31,9 +31,10 @@ class CMLImage {
   void clear();
   bool IsEmpty() const { return m_image == -1 && m_data == -1; }
 
+  // The two ints side by side: a row holds one or more of these in each image cell.
   int m_image = -1;
-  long m_data = -1;
   int m_imageList = 0;
+  long m_data = -1;
   CString m_text;
   bool m_enabled = true;
 };

@@ -1,0 +1,90 @@
+#include "kelmirshare/datamanager/ArticleEnumByID.h"
+
+#include <string>
+#include <unordered_set>
+
+#include "kelmirshare/datamanager/Article.h"
+#include "kelmirshare/datamanager/Statements.h"
+#include "kelmirshare/datamanager/MRecord.h"
+
+namespace QelDataMan {
+
+namespace {
+// The articles one statement reads ahead.
+constexpr size_t kReadAheadBlock = 256;
+}  // namespace
+
+void ReadArticlesByID(const MManager* man, const std::vector<long>& ids,
+                      std::unordered_map<long, std::unique_ptr<MArticleEx>>& into) {
+  if (ids.empty()) return;
+  for (long id : ids) into[id] = nullptr;  // asked: absent when not read below
+  // The ids are bound: every full block runs the same statement, prepared once.
+  BoundSql sql;
+  std::u16string text = u"SELECT * FROM Article WHERE ArtID IN (";
+  for (size_t i = 0; i < ids.size(); ++i) {
+    text += i ? u",?" : u"?";
+    sql.params.push_back(kel::dao::Value::Long(static_cast<int32_t>(ids[i])));
+  }
+  sql.sql = CString(text + u")");
+  MRecord rec(DatabaseOf(man));
+  if (!rec.ExecQuery(sql)) return;
+  do {
+    MArticleBinder row;
+    rec.BindGet(row.GetBindData(), MArticleBinder::GetBindMap());
+    if (auto asked = into.find(row.ArtID); asked != into.end()) asked->second = std::make_unique<MArticleEx>(row, man);
+  } while (rec.MoveNext());
+}
+
+void MArticleEnumByID::SetIDs(std::vector<long> ids) {
+  m_ids = std::move(ids);
+  Reset();
+}
+
+bool MArticleEnumByID::MoveNext() {
+  while (m_pos + 1 < static_cast<long>(m_ids.size())) {
+    ++m_pos;
+    const long id = m_ids[static_cast<size_t>(m_pos)];
+    auto ahead = m_ahead.find(id);
+    if (ahead == m_ahead.end()) {
+      ReadAhead(static_cast<size_t>(m_pos));
+      ahead = m_ahead.find(id);
+    }
+    // Missing in its block: gone (the entry stays, so a later mention of the id in
+    // the block is passed over without a statement of its own).
+    if (ahead == m_ahead.end() || !ahead->second) continue;
+    // Taken: a later mention of the same id reads it again.
+    m_current = std::move(ahead->second);
+    m_ahead.erase(ahead);
+    return true;
+  }
+  m_pos = static_cast<long>(m_ids.size());
+  m_current.reset();
+  return false;
+}
+
+void MArticleEnumByID::ReadAhead(size_t pos) {
+  m_ahead.clear();
+  std::vector<long> ids;
+  std::unordered_set<long> taken;
+  for (size_t i = pos; i < m_ids.size() && ids.size() < kReadAheadBlock; ++i)
+    if (taken.insert(m_ids[i]).second) ids.push_back(m_ids[i]);
+  ReadArticlesByID(GetPMan(), ids, m_ahead);
+}
+
+void MArticleEnumByID::Reset() {
+  m_pos = -1;
+  m_current.reset();
+  m_ahead.clear();
+}
+
+const MArticleEx* MArticleEnumByID::GetCurrent() const {
+  if (!m_current) ThrowEnumError(12009);
+  return m_current.get();
+}
+
+MArticleEx* MArticleEnumByID::GetCurrent() {
+  if (!m_current) ThrowEnumError(12009);
+  return m_current.get();
+}
+
+}  // namespace QelDataMan

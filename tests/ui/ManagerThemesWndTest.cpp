@@ -75,6 +75,18 @@ LRESULT CALLBACK ClientProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 
+// A client's main window showing the theme (answering which theme it shows).
+HWND ClientWindow(long theme) {
+  KelmirWnds::RegisterRemoteMessages();
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = ClientProc;
+  wc.lpszClassName = KelmirWnds::kMainFrameClass;
+  RegisterClassExW(&wc);
+  g_clientTheme = theme;
+  return CreateWindowExW(0, KelmirWnds::kMainFrameClass, u"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+}
+
 class ManagerThemesWnd : public ::testing::Test {
  protected:
   std::string path = NewDatabaseFile("managerthemes");
@@ -150,14 +162,7 @@ TEST_F(ManagerThemesWnd, RemoveClosesTheClientFirstThenTheRowGoesAndTheFrameIsTo
   const long gone = Theme(u"Gone", stLocal);
   Make();
   ASSERT_GE(list->FindItemByData(gone), 0);
-  KelmirWnds::RegisterRemoteMessages();
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof wc;
-  wc.lpfnWndProc = ClientProc;
-  wc.lpszClassName = KelmirWnds::kMainFrameClass;
-  RegisterClassExW(&wc);
-  g_clientTheme = gone;
-  HWND client = CreateWindowExW(0, KelmirWnds::kMainFrameClass, u"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+  HWND client = ClientWindow(gone);
   ASSERT_NE(client, nullptr);
 
   // The question's answer, pressed inside its modal loop; what it asked is kept.
@@ -196,13 +201,6 @@ TEST_F(ManagerThemesWnd, RemoveClosesTheClientFirstThenTheRowGoesAndTheFrameIsTo
 // window comes it steps aside and, for a restorable show, asks for the restorable view.
 TEST_F(ManagerThemesWnd, AClientWhoseWindowComesAfterTheShortWaitIsStillShownAsAsked) {
   const long theme = Theme(u"Slow", stLocal);
-  KelmirWnds::RegisterRemoteMessages();
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof wc;
-  wc.lpfnWndProc = ClientProc;
-  wc.lpszClassName = KelmirWnds::kMainFrameClass;
-  RegisterClassExW(&wc);
-  g_clientTheme = theme;
   struct Case {
     const char* name;
     bool restorable;
@@ -217,7 +215,7 @@ TEST_F(ManagerThemesWnd, AClientWhoseWindowComesAfterTheShortWaitIsStillShownAsA
       EXPECT_EQ(ShowThemeWindow(theme, true), nullptr);
     ASSERT_EQ(launcher.started.size(), 1u);
     EXPECT_EQ(g_seen.minimized, 0) << "no window yet: the manager stays";
-    HWND client = CreateWindowExW(0, KelmirWnds::kMainFrameClass, u"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+    HWND client = ClientWindow(theme);
     ASSERT_NE(client, nullptr);
     const DWORD start = GetTickCount();
     MSG msg;

@@ -546,18 +546,22 @@ TEST_F(ClientViewsTest, TheContextPaneShowsWhereTheChosenArticleStandsAndOffersI
   ASSERT_TRUE(folderNode) << "the note's folder above it";
   ASSERT_TRUE(noteNode);
   EXPECT_EQ(tree->GetParentItem(noteNode), folderNode);
+  // An entry chosen in the pane is shown (the note in its window), half a second
+  // later.
+  const auto& windows = Frame().GetFloatWnds().Windows();
+  tree->SelectItem(nullptr);
+  tree->SelectItem(noteNode);
+  ASSERT_TRUE(kel::test::PumpUntil([&] { return windows.size() == 1; }, 10000)) << "the chosen note is shown";
   // The article's menu: a new comment about it opens a comment window.
   kel::test::RecordingMenuService menus;
   menus.Answer(32810);
-  tree->SelectItem(noteNode);
   SetFocus(tree->m_hWnd);
   SendMessageW(tree->m_hWnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(tree->m_hWnd), MAKELPARAM(-1, -1));
   ASSERT_EQ(menus.shown.size(), 1u);
   EXPECT_NE(kel::test::FindItem(menus.shown[0].items, 32835), nullptr);
   EXPECT_EQ(kel::test::FindItem(menus.shown[0].items, 34126), nullptr) << "history only for documents";
   Pump();
-  const auto& windows = Frame().GetFloatWnds().Windows();
-  ASSERT_EQ(windows.size(), 1u);
+  ASSERT_EQ(windows.size(), 2u);
   EXPECT_EQ(windows.back()->GetKind(), 2);
 }
 
@@ -1032,6 +1036,7 @@ TEST_F(ClientViewsTest, ADocumentIsDuplicatedFromTheContextPaneThroughTheNewItem
   CMainContextTree* tree = Frame().GetMainView().GetContextTree();
   ASSERT_NE(tree, nullptr);
   // The menu on the article in the pane, answered; the wizard it opens gets the button.
+  size_t openedBeforeMenu = 0;
   auto menuOn = [&](long id, UINT answer, UINT wizardButton) {
     MBaseListWnd* list = Open(FolderPage(a.folder));
     EXPECT_NE(list, nullptr);
@@ -1043,7 +1048,15 @@ TEST_F(ClientViewsTest, ADocumentIsDuplicatedFromTheContextPaneThroughTheNewItem
     HTREEITEM node = tree->SearchItemByData(id, false);
     EXPECT_TRUE(node);
     if (!node) return false;
+    // The chosen entry is shown half a second later (the note in its window, the
+    // document opened); then its menu.
+    const size_t shownBefore = launcher.opened.size() + Frame().GetFloatWnds().Windows().size();
+    tree->SelectItem(nullptr);
     tree->SelectItem(node);
+    EXPECT_TRUE(kel::test::PumpUntil(
+        [&] { return launcher.opened.size() + Frame().GetFloatWnds().Windows().size() > shownBefore; }, 10000))
+        << "the chosen entry is shown";
+    openedBeforeMenu = launcher.opened.size();
     menus.shown.clear();
     menus.Answer(answer);
     PressInActiveWizard(wizardButton, [&] {
@@ -1061,7 +1074,7 @@ TEST_F(ClientViewsTest, ADocumentIsDuplicatedFromTheContextPaneThroughTheNewItem
   ASSERT_GT(copyId, 0) << "the proposed title kept";
   MArticleEx copy(man.get());
   ASSERT_TRUE(man->GetArticles(queryAll)->Read(copyId, copy));
-  EXPECT_EQ(launcher.opened.size(), 1u) << "the new document opened";
+  EXPECT_EQ(launcher.opened.size(), openedBeforeMenu + 1) << "the new document opened";
   EXPECT_TRUE(CDocWatch::Instance().IsWatching(copyId)) << "and watched for edits";
   const std::string link = copy.GetDocLink().ToUtf8();
   EXPECT_EQ(std::filesystem::path(kel::ToPosixPath(copy.GetDocLink())).filename().string(), "Copy of Budget.txt");

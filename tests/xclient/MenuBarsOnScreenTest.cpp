@@ -186,8 +186,9 @@ void ChooseEveryEnabledItem(MenuBarOnScreen& bar, const std::function<Facets()>&
       return !seen.empty() && windows.AllClosed();
     };
     const char* expected = effect != table.end() ? effect->second->shows : nullptr;
-    // Until the expected effect shows (or anything, for an item the table lacks).
-    PumpUntil([&] { return describe() && (!expected || seen.find(expected) != std::string::npos); }, 10000);
+    // Until the expected effect shows (or anything, for an item the table lacks). Some
+    // take long on a slow run (rebuilding the search index under the sanitizers).
+    PumpUntil([&] { return describe() && (!expected || seen.find(expected) != std::string::npos); }, 30000);
     EXPECT_TRUE(PumpUntil([&] { return windows.AllClosed(); }, 5000)) << "a window it showed stays open";
     for (const std::u16string& title : windows.ClosedByCloseBox()) ADD_FAILURE() << "Escape left '" << BarUtf8(title) << "' open";
     EXPECT_FALSE(seen.empty()) << "an enabled item showed nothing";

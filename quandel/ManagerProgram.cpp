@@ -161,7 +161,27 @@ HWND StartThemeClient(long themeId, bool* started) {
   return client;
 }
 
-HWND FindOrStartThemeWindow(long themeId, bool* started);
+// Finds the theme's client window, asks an open client to show the theme, or starts a
+// client; *started tells whether a client was started whose window did not come yet.
+HWND FindOrStartThemeWindow(long themeId, bool* started) {
+  *started = false;
+  CWaitCursorScope wait;
+  if (HWND shown = KelmirWnds::CKelmirWnds(themeId, nullptr)) {
+    if (::IsIconic(shown)) ::ShowWindow(shown, SW_RESTORE);
+    ::SetForegroundWindow(shown);
+    return shown;
+  }
+  if (ReadAppLong(u"Options", u"NewThemeWindow", 0) == 0) {
+    HWND any = KelmirWnds::CKelmirWnds::GetWnd(nullptr);
+    if (any && ::IsWindowEnabled(any)) {
+      ::SetForegroundWindow(any);
+      ::PostMessageW(any, 2362, static_cast<WPARAM>(themeId), 0);
+      ::Sleep(300);
+      if (::IsWindow(any)) return any;
+    }
+  }
+  return StartThemeClient(themeId, started);
+}
 
 HWND ShowTheme(long themeId, bool newWindow, bool restorable) {
   if (themeId <= 0) return nullptr;
@@ -392,32 +412,6 @@ void WaitForTasksDialog(int titleId) {
     }
   }
 }
-
-namespace {
-
-// Finds the theme's client window, asks an open client to show the theme, or starts a
-// client; *started tells whether a client was started whose window did not come yet.
-HWND FindOrStartThemeWindow(long themeId, bool* started) {
-  *started = false;
-  CWaitCursorScope wait;
-  if (HWND shown = KelmirWnds::CKelmirWnds(themeId, nullptr)) {
-    if (::IsIconic(shown)) ::ShowWindow(shown, SW_RESTORE);
-    ::SetForegroundWindow(shown);
-    return shown;
-  }
-  if (ReadAppLong(u"Options", u"NewThemeWindow", 0) == 0) {
-    HWND any = KelmirWnds::CKelmirWnds::GetWnd(nullptr);
-    if (any && ::IsWindowEnabled(any)) {
-      ::SetForegroundWindow(any);
-      ::PostMessageW(any, 2362, static_cast<WPARAM>(themeId), 0);
-      ::Sleep(300);
-      if (::IsWindow(any)) return any;
-    }
-  }
-  return StartThemeClient(themeId, started);
-}
-
-}  // namespace
 
 HWND OpenThemeWindow(long themeId) {
   bool started = false;

@@ -784,8 +784,9 @@ class Pattern : public NamedDispatch {
     TimeRef t(start ? TimeOf(start.get()) : nullptr);
     if (!t || i_cal_time_is_date(t.get()) || i_cal_time_is_utc(t.get())) return false;
     gchar* tzid = i_cal_property_get_parameter_as_string(start.get(), "TZID");
+    const bool zoned = tzid != nullptr;
     g_free(tzid);
-    return tzid == nullptr;
+    return !zoned;
   }
   static double LocalClock(ICalTime* t) {
     if (i_cal_time_is_date(t)) return DateIn(nullptr, t, nullptr);

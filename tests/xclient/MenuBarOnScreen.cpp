@@ -268,6 +268,7 @@ struct WindowsShown::State {
   std::vector<QPointer<QWidget>> before;
   std::vector<Seen> seen;
   std::vector<std::u16string> titles, closedByCloseBox;
+  bool letFinish = false;  // the windows are left to close by themselves
   std::unique_ptr<ToolScript> keys;
   QElapsedTimer clock;
   QTimer timer;
@@ -295,6 +296,7 @@ struct WindowsShown::State {
     for (auto it = seen.rbegin(); it != seen.rend(); ++it) {
       Seen& s = *it;
       if (!s.window || !s.window->isVisible()) continue;
+      if (letFinish) return;
       if (s.escapedAt < 0) {
         if (!KeysFree() || (QApplication::activeWindow() != s.window && now - s.shownAt < kKeyboardWaitMs)) return;
         titles[s.title] = s.window->windowTitle().toStdU16String();  // as it stands once shown
@@ -340,6 +342,9 @@ void WindowsShown::Clear() {
   m->seen.clear();
   m->titles.clear();
   m->closedByCloseBox.clear();
+  m->letFinish = false;
 }
+
+void WindowsShown::LetFinish() { m->letFinish = true; }
 
 }  // namespace kel::xtest

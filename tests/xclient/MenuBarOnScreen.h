@@ -93,6 +93,9 @@ class WindowsShown {
   bool AllClosed() const;
   // Forgets the windows seen: those showing now are left alone from here on.
   void Clear();
+  // The windows shown from here on are left to close by themselves (a progress window
+  // that Escape would cancel), until Clear.
+  void LetFinish();
 
  private:
   struct State;

@@ -138,11 +138,13 @@ std::vector<BarItem> EnabledItems(MenuBarOnScreen& bar) {
 
 // The effect a chosen item must show: a text that what showed holds ("window 'Options'",
 // "view=33200", "tick 59392="), and what it is; null for an item whose effect cannot
-// show here (`what` says why), which is left alone.
+// show here (`what` says why), which is left alone. The windows of an item that
+// `finishes` are left to close by themselves: Escape would cancel its work.
 struct ItemEffect {
   UINT id;
   const char* shows;
   const char* what;
+  bool finishes = false;
 };
 
 // Chooses each enabled item of the bar by mouse (the items of `last` after all others,
@@ -170,6 +172,7 @@ void ChooseEveryEnabledItem(MenuBarOnScreen& bar, const std::function<Facets()>&
     if (effect != table.end() && !effect->second->shows) continue;  // cannot show here: `what` says why
     if (before) before(item.id);
     windows.Clear();
+    if (effect != table.end() && effect->second->finishes) windows.LetFinish();
     const Facets was = facets();
     // Once more when the first click went astray (a slow machine).
     if (!bar.Choose(item.menu, item.id) && !bar.Choose(item.menu, item.id)) {
@@ -449,7 +452,8 @@ TEST_F(MenuItemsChosenOnScreen, EveryEnabledItemOfTheClientsMenusShowsItsEffect)
       {kCmdPublish, "window 'Publish the Theme'", "the publishing wizard"},
       {34237, "window 'Categories'", "the categories"},
       {34192, "window 'Folders'", "the theme's settings"},
-      {34031, "The search index of Desk was rebuilt", "the index rebuilt, said in the status bar"},
+      // On a slow run Escape could reach its progress window before the rebuild ends.
+      {34031, "The search index of Desk was rebuilt", "the index rebuilt, said in the status bar", true},
       {57666, "'The Kelmir help is not installed on this computer.",
        "the help is not installed yet: installing the program's own copy is offered (here: No)"},
       {34119, "window 'Tip of the Day'", "the tip of the day"},

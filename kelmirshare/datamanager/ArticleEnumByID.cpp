@@ -29,9 +29,11 @@ void ReadArticlesByID(const MManager* man, const std::vector<long>& ids,
   MRecord rec(DatabaseOf(man));
   if (!rec.ExecQuery(sql)) return;
   do {
-    MArticleBinder row;
-    rec.BindGet(row.GetBindData(), MArticleBinder::GetBindMap());
-    if (auto asked = into.find(row.ArtID); asked != into.end()) asked->second = std::make_unique<MArticleEx>(row, man);
+    // Read straight into the article: its row image (what an update compares against)
+    // is made once, in its own place, not made for a binder and copied over.
+    auto article = std::make_unique<MArticleEx>(man);
+    rec.BindGet(article->GetBindData(), MArticleBinder::GetBindMap());
+    if (auto asked = into.find(article->ArtID); asked != into.end()) asked->second = std::move(article);
   } while (rec.MoveNext());
 }
 

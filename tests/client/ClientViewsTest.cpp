@@ -995,8 +995,8 @@ TEST_F(ClientViewsTest, APictureDocumentShowsItsPictureUnderItsTitle) {
   MBaseListWnd* list = Open(MPageParms(33205));
   ASSERT_NE(list, nullptr);
   ASSERT_TRUE(list->IsPreviewMode());
-  EXPECT_EQ(list->GetItemP(list->FindItemByData(withPicture))->m_thumbFile, CString::FromUtf8(png));
-  EXPECT_TRUE(list->GetItemP(list->FindItemByData(withText))->m_thumbFile.IsEmpty()) << "a text file has no picture";
+  EXPECT_EQ(list->GetItemP(list->FindItemByData(withPicture))->GetThumbnailFile(), CString::FromUtf8(png));
+  EXPECT_TRUE(list->GetItemP(list->FindItemByData(withText))->GetThumbnailFile().IsEmpty()) << "a text file has no picture";
 }
 
 }  // namespace

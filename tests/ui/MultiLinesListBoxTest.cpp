@@ -220,6 +220,54 @@ TEST_F(MultiLinesListBoxTest, RowHeightsFollowPreviewLinesAndThumbnail) {
   EXPECT_EQ(item->GetThumbnailDrawWidth(), 128) << "fits a 128 x 64 box";
   EXPECT_EQ(item->GetThumbnailDrawHeight(), 32);
   EXPECT_EQ(height(withPicture), H + 32 + 4) << "whatever the text";
+
+  // Without a file the row has no picture; given the file again, it reads it again.
+  l.SetItemThumbnailFile(withPicture, CString());
+  EXPECT_TRUE(item->GetThumbnailFile().IsEmpty());
+  EXPECT_EQ(item->GetThumbnail(), nullptr);
+  EXPECT_EQ(item->GetThumbnailDrawWidth(), 0);
+  EXPECT_EQ(height(withPicture), H + 3 * L);
+  l.SetItemThumbnailFile(withPicture, CString::FromUtf8(png));
+  ASSERT_NE(item->GetThumbnail(), nullptr);
+  EXPECT_EQ(item->GetThumbnailDrawHeight(), 32);
+  EXPECT_EQ(height(withPicture), H + 32 + 4);
+}
+
+// A cell's prefix and second text are kept from when they are set until cleared or
+// replaced, also in a copy of the cell; a cell never given them has an empty prefix
+// in the default colours.
+TEST_F(MultiLinesListBoxTest, ACellKeepsItsPrefixAndSecondTextUntilChanged) {
+  ListBoxImpl& l = Make();
+  l.AddColumn(u"Name", ListBoxImpl::CT_TEXT, 200);
+  l.AddColumn(u"Other", ListBoxImpl::CT_TEXT, 100);
+  ListBoxImpl::CItem* item = l.GetItemP(l.AddItem(u"text", 1));
+  ASSERT_NE(item, nullptr);
+  item->SetItemValue(1, CString(u"plain"));
+  EXPECT_FALSE(item->IsTextPrfxSet(1));
+  EXPECT_TRUE(item->GetTextPrfx(1).m_text.IsEmpty());
+  EXPECT_EQ(item->GetTextPrfx(1).m_clrText, ListBoxImpl::m_DefClrText);
+  EXPECT_EQ(item->GetTextPrfx(1).m_clrBk, ListBoxImpl::m_DefClrBackGorund);
+
+  ListBoxImpl::CStyleText prefix;
+  prefix.m_text = u"New:";
+  prefix.m_clrText = RGB(255, 0, 0);
+  item->SetItemTextPrfx(0, prefix);
+  item->SetItemValue(0, CString(u"title"), CString(u"second"));
+  EXPECT_TRUE(item->IsTextPrfxSet(0));
+  EXPECT_EQ(item->GetTextPrfx(0).m_text, CString(u"New:"));
+  EXPECT_EQ(item->GetTextPrfx(0).m_clrText, static_cast<COLORREF>(RGB(255, 0, 0)));
+  EXPECT_EQ(item->FindCell(0)->GetText2(), CString(u"second"));
+  EXPECT_EQ(item->GetItemValue(0), CString(u"title"));
+
+  const ListBoxImpl::CColumn copy = *item->FindCell(0);
+  item->ClearTextPrfx(0);
+  item->SetItemValue(0, CString(u"title"));
+  EXPECT_FALSE(item->IsTextPrfxSet(0));
+  EXPECT_TRUE(item->FindCell(0)->GetText2().IsEmpty()) << "a text set alone empties the second text";
+  ASSERT_NE(copy.FindPrefix(), nullptr);
+  EXPECT_EQ(copy.FindPrefix()->m_text, CString(u"New:")) << "the copy keeps its own";
+  EXPECT_EQ(copy.GetText2(), CString(u"second"));
+  EXPECT_EQ(copy.m_text.m_text, CString(u"title"));
 }
 
 // A row's height comes from its preview text wrapped at the list's width, at most

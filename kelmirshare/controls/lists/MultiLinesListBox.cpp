@@ -67,6 +67,34 @@ const CMLImage* CMLImages::FindImageByData(long data) const {
   return nullptr;
 }
 
+// ---- cells
+
+Impl::CColumn::CColumn(const CColumn& other)
+    : CMLImages(other),
+      m_text(other.m_text),
+      m_number(other.m_number),
+      m_style(other.m_style),
+      m_long(other.m_long),
+      m_extra(other.m_extra ? std::make_unique<Extra>(*other.m_extra) : nullptr) {}
+Impl::CColumn& Impl::CColumn::operator=(const CColumn& other) {
+  if (this != &other) *this = CColumn(other);
+  return *this;
+}
+Impl::CStyleText Impl::CColumn::GetPrefix() const { return m_extra ? m_extra->prefix : CStyleText(); }
+void Impl::CColumn::SetPrefix(const CStyleText& prefix) {
+  if (!m_extra) m_extra = std::make_unique<Extra>();
+  m_extra->prefix = prefix;
+}
+void Impl::CColumn::ClearPrefix() {
+  if (m_extra) m_extra->prefix = CStyleText();
+}
+void Impl::CColumn::SetText2(const CString& text) {
+  if (m_extra)
+    m_extra->text2 = text;
+  else if (!text.IsEmpty())
+    (m_extra = std::make_unique<Extra>())->text2 = text;
+}
+
 // ---- rows
 
 Impl::CItem::CItem(const CString& text, long data, const CString& tooltip, short level, COLORREF bk, bool preview)
@@ -99,7 +127,7 @@ const Impl::CColumn* Impl::CItem::FindCell(int column) const {
 void Impl::CItem::SetItemValue(int column, const CString& text, const CString& text2) {
   if (CColumn* c = Cell(column)) {
     c->m_text.m_text = text;
-    c->m_text2 = text2;
+    c->SetText2(text2);
   }
 }
 void Impl::CItem::SetItemValue(int column, double number, const CString& text) {
@@ -169,18 +197,19 @@ void Impl::CItem::SetItemTextColor(int column, COLORREF colour) {
   if (CColumn* c = Cell(column)) c->m_text.m_clrText = colour;
 }
 void Impl::CItem::SetItemTextPrfx(int column, const CStyleText& prefix) {
-  if (CColumn* c = Cell(column)) c->m_prefix = prefix;
+  if (CColumn* c = Cell(column)) c->SetPrefix(prefix);
 }
 Impl::CStyleText Impl::CItem::GetTextPrfx(int column) {
   CColumn* c = Cell(column);
-  return c ? c->m_prefix : CStyleText();
+  return c ? c->GetPrefix() : CStyleText();
 }
 bool Impl::CItem::IsTextPrfxSet(int column) {
   CColumn* c = Cell(column);
-  return c && !c->m_prefix.m_text.IsEmpty();
+  const CStyleText* prefix = c ? c->FindPrefix() : nullptr;
+  return prefix && !prefix->m_text.IsEmpty();
 }
 void Impl::CItem::ClearTextPrfx(int column) {
-  if (CColumn* c = Cell(column)) c->m_prefix = CStyleText();
+  if (CColumn* c = Cell(column)) c->ClearPrefix();
 }
 void Impl::CItem::SetItemStyle(int column, long style) {
   if (CColumn* c = Cell(column)) c->m_style = style;
@@ -192,24 +221,34 @@ long Impl::CItem::GetItemStyle(int column) {
 
 void Impl::CItem::SetThumbnailFile(const CString& path) {
   DropThumbnail();
-  m_thumbFile = path;
+  if (path.IsEmpty()) {
+    m_thumb.reset();
+  } else {
+    if (!m_thumb) m_thumb = std::make_unique<Thumbnail>();
+    m_thumb->file = path;
+  }
   m_textHeight = -1;
 }
+const CString& Impl::CItem::GetThumbnailFile() const {
+  static const CString none;
+  return m_thumb ? m_thumb->file : none;
+}
 void Impl::CItem::DropThumbnail() {
-  if (m_thumb) m_thumb->Release();
-  m_thumb = nullptr;
-  m_thumbTried = false;
-  m_thumbWidth = m_thumbHeight = 0;
-  m_thumbDrawWidth = m_thumbDrawHeight = 0;
+  if (!m_thumb) return;
+  if (m_thumb->picture) m_thumb->picture->Release();
+  // The file stays: only what was loaded from it goes.
+  *m_thumb = Thumbnail{m_thumb->file};
 }
 
 LPPICTURE Impl::CItem::GetThumbnail() {
-  if (m_thumb || m_thumbTried || m_thumbFile.IsEmpty()) return m_thumb;
-  m_thumbTried = true;
+  if (!m_thumb) return nullptr;
+  Thumbnail& t = *m_thumb;
+  if (t.picture || t.tried || t.file.IsEmpty()) return t.picture;
+  t.tried = true;
   // OleLoadPicturePath reads local files only (a path or a file: URL): a thumbnail
   // named by a web address never causes a download while the list paints.
   void* out = nullptr;
-  if (FAILED(OleLoadPicturePath(m_thumbFile.GetString(), nullptr, 0, 0, IID_IPicture, &out)) || !out) return nullptr;
+  if (FAILED(OleLoadPicturePath(t.file.GetString(), nullptr, 0, 0, IID_IPicture, &out)) || !out) return nullptr;
   auto* pict = static_cast<LPPICTURE>(out);
   OLE_XSIZE_HIMETRIC w = 0;
   OLE_YSIZE_HIMETRIC h = 0;
@@ -220,12 +259,12 @@ LPPICTURE Impl::CItem::GetThumbnail() {
     return nullptr;
   }
   const float scale = std::min(128.0f / static_cast<float>(w), 64.0f / static_cast<float>(h));
-  m_thumb = pict;
-  m_thumbWidth = w;
-  m_thumbHeight = h;
-  m_thumbDrawWidth = static_cast<int>(static_cast<float>(w) * scale);
-  m_thumbDrawHeight = static_cast<int>(static_cast<float>(h) * scale);
-  return m_thumb;
+  t.picture = pict;
+  t.width = w;
+  t.height = h;
+  t.drawWidth = static_cast<int>(static_cast<float>(w) * scale);
+  t.drawHeight = static_cast<int>(static_cast<float>(h) * scale);
+  return t.picture;
 }
 
 void Impl::CSelItems::GetCIDs(std::vector<long>& ids) const {

@@ -12,6 +12,7 @@
 // quick search, label editor, drag detection).
 #pragma once
 
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -129,15 +130,40 @@ class CMultiLinesListBoxImpl : public ATL::CWindowImpl<CMultiLinesListBoxImpl> {
     COLORREF m_clrBk = m_DefClrBackGorund;
   };
 
+  // A cell: its images, text and value. The prefix and the second text are set on
+  // few cells, so they live apart, made when first set: every row of a long list has
+  // its cells, and most never have either.
   class CColumn : public CMLImages {
    public:
     enum Style { Plain = 0, Link = 1 };
-    CStyleText m_prefix;
+    CColumn() = default;
+    CColumn(const CColumn& other);
+    CColumn& operator=(const CColumn& other);
+    CColumn(CColumn&&) noexcept = default;
+    CColumn& operator=(CColumn&&) noexcept = default;
+    ~CColumn() = default;
+
+    // The prefix drawn in bold before the text (empty, in the default colours, when
+    // none was set); null when none was set.
+    CStyleText GetPrefix() const;
+    const CStyleText* FindPrefix() const { return m_extra ? &m_extra->prefix : nullptr; }
+    void SetPrefix(const CStyleText& prefix);
+    void ClearPrefix();
+    // The second text, kept for the caller beside the text.
+    CString GetText2() const { return m_extra ? m_extra->text2 : CString(); }
+    void SetText2(const CString& text);
+
     CStyleText m_text;
-    CString m_text2;
     double m_number = 0;
     long m_style = Plain;
     long m_long = 0;
+
+   private:
+    struct Extra {
+      CStyleText prefix;
+      CString text2;
+    };
+    std::unique_ptr<Extra> m_extra;
   };
 
   class CItem {
@@ -186,11 +212,12 @@ class CMultiLinesListBoxImpl : public ATL::CWindowImpl<CMultiLinesListBoxImpl> {
     // The thumbnail: loaded from the file on first use (a local path or file: URL;
     // other URLs are never fetched and leave the row without a picture).
     void SetThumbnailFile(const CString& path);
+    const CString& GetThumbnailFile() const;
     LPPICTURE GetThumbnail();
-    long GetThumbnailWidth() const { return m_thumbWidth; }
-    long GetThumbnailHeight() const { return m_thumbHeight; }
-    int GetThumbnailDrawWidth() const { return m_thumbDrawWidth; }
-    int GetThumbnailDrawHeight() const { return m_thumbDrawHeight; }
+    long GetThumbnailWidth() const { return m_thumb ? m_thumb->width : 0; }
+    long GetThumbnailHeight() const { return m_thumb ? m_thumb->height : 0; }
+    int GetThumbnailDrawWidth() const { return m_thumb ? m_thumb->drawWidth : 0; }
+    int GetThumbnailDrawHeight() const { return m_thumb ? m_thumb->drawHeight : 0; }
 
     // True when this row sorts before the other (the stamped sort column).
     bool operator<=(const CItem& other) const;
@@ -203,7 +230,6 @@ class CMultiLinesListBoxImpl : public ATL::CWindowImpl<CMultiLinesListBoxImpl> {
     COLORREF m_bk;
     COLORREF m_previewColour = 0xFF0040;
     CSort m_sort;
-    CString m_thumbFile;
     // The height of the preview text as last measured, for the width and the HTML
     // flag it was measured with (-1: not measured since the text changed).
     int m_textHeight = -1;
@@ -211,15 +237,21 @@ class CMultiLinesListBoxImpl : public ATL::CWindowImpl<CMultiLinesListBoxImpl> {
     bool m_textHtml = false;
 
    private:
+    // The picture file and, once loaded, the picture: made only for the rows that
+    // show one (documents that are pictures, in preview mode).
+    struct Thumbnail {
+      CString file;
+      LPPICTURE picture = nullptr;
+      bool tried = false;
+      long width = 0;
+      long height = 0;
+      int drawWidth = 0;
+      int drawHeight = 0;
+    };
     void DropThumbnail();
     CString m_text;
     CString m_preview;
-    LPPICTURE m_thumb = nullptr;
-    bool m_thumbTried = false;
-    long m_thumbWidth = 0;
-    long m_thumbHeight = 0;
-    int m_thumbDrawWidth = 0;
-    int m_thumbDrawHeight = 0;
+    std::unique_ptr<Thumbnail> m_thumb;
   };
 
   struct CSelItem {

@@ -88,7 +88,7 @@ void Impl::_CalcStatItemHeight() {
 
 bool Impl::_TextMeasured(const CItem* item) const {
   if (!item || !(item->m_flags & CItem::F_PREVIEW)) return true;
-  if (!item->m_thumbFile.IsEmpty()) return false;  // the picture is loaded when measured
+  if (!item->GetThumbnailFile().IsEmpty()) return false;  // the picture is loaded when measured
   if (item->GetPreviewText().IsEmpty()) return true;
   return item->m_textHeight >= 0 && item->m_textWidth == m_W - m_previewIndent &&
          item->m_textHtml == ((item->m_flags & CItem::F_HTML) != 0);
@@ -243,12 +243,12 @@ LRESULT Impl::OnDrawItem(UINT, WPARAM, LPARAM lParam, BOOL&) {
     }
     if (!(type & CT_TEXT)) continue;
     RECT rc{x, 0, band.right - 2, m_H};
-    if (!cell.m_prefix.m_text.IsEmpty()) {
+    if (const CStyleText* prefix = cell.FindPrefix(); prefix && !prefix->m_text.IsEmpty()) {
       HGDIOBJ f = SelectObject(mem, m_fontListBoxBold);
-      SetTextColor(mem, cell.m_prefix.m_clrText);
-      DrawTextW(mem, cell.m_prefix.m_text.GetString(), -1, &rc, DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX);
+      SetTextColor(mem, prefix->m_clrText);
+      DrawTextW(mem, prefix->m_text.GetString(), -1, &rc, DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX);
       SIZE size{0, 0};
-      GetTextExtentPoint32W(mem, cell.m_prefix.m_text.GetString(), cell.m_prefix.m_text.GetLength(), &size);
+      GetTextExtentPoint32W(mem, prefix->m_text.GetString(), prefix->m_text.GetLength(), &size);
       SelectObject(mem, f);
       rc.left += size.cx + 2;
     }

@@ -530,7 +530,7 @@ bool MArticleBase::StoreRowsAndRecords(bool isNew) {
   if (changes == apucUnread && (GetFlowControl(0) & fcnReceipt))
     SetModInfo(modifyRead, m_values.GetValueL(propUnread, 0) == 0);
 
-  if (dirty != mdEmpty || isNew)
+  if ((dirty != mdEmpty || isNew) && !m_fromServer)
     UpdateModInfo(man, ArtID, ArtTheme, entArticle, dirty != mdEmpty ? dirty : mdArticle, modifyCreated);
 
   if (m_docInfo && m_docInfo->IsChanged()) {

@@ -155,6 +155,10 @@ class MArticleBase : public MArticleBinder, public virtual MPManHandler {
   // and document record in one transaction (all or nothing; on a failure the
   // object keeps its state, a new article its id 0), then its smart copies.
   void UpdateModDirtyRules();
+  // The row comes from the server: its stores record no change of their own, since
+  // the sync writes the server's change record for it (stamped once, rather than
+  // recorded as a local change and then overwritten).
+  void SetFromServer() { m_fromServer = true; }
 
   // ---- shortcuts and GUIDs.
   CString GetShortcutGUID() const { return GetValueQuick(propShortcutGuid); }
@@ -247,6 +251,7 @@ class MArticleBase : public MArticleBinder, public virtual MPManHandler {
   mutable CVyxArtPropValues m_values;
   mutable std::unique_ptr<MDocInfoBase> m_docInfo;
   bool m_shareChanged = false;
+  bool m_fromServer = false;
 };
 
 // The article row as a record of a data manager.

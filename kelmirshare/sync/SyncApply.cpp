@@ -293,6 +293,8 @@ long MSyncSession::StoreReceivedRow(SyncRow& row, bool existed, const CString& e
       a->SetHidden(hdnHidden);
       startPage = true;
     }
+    // The change record is the server's, written stamped by the caller.
+    a->SetFromServer();
     a->UpdateModDirtyRules();
     const long id = a->GetID();
     if (a->GetTitle() == u"~~~") AddFixUp(14, id, 1);

@@ -528,13 +528,19 @@ int Exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, n
 }
 
 // The settings every connection gets: Jet's functions and collation, names in
-// double quotes, deleted content overwritten (old password digests included).
+// double quotes, deleted content overwritten (old password digests included), and
+// statement and savepoint journals kept in memory. (SQLite writes such a journal to
+// a temporary file once it passes 64 KiB, and then, until the transaction ends,
+// every page each later statement changes: storing one article with its values and
+// change record, in its own savepoint, touches about that many pages of the tables
+// and their indexes, so a batch of them wrote each page twice, once to that file.)
 bool ConfigureConnection(sqlite3* db) {
   sqlite3_extended_result_codes(db, 1);
   // A name in double quotes is a name, never a text literal.
   sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
   sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
-  return RegisterJetFunctions(db) && Exec(db, "PRAGMA secure_delete=ON") == SQLITE_OK;
+  return RegisterJetFunctions(db) && Exec(db, "PRAGMA secure_delete=ON") == SQLITE_OK &&
+         Exec(db, "PRAGMA temp_store=MEMORY") == SQLITE_OK;
 }
 
 }  // namespace

@@ -574,6 +574,12 @@ struct StatementShape {
   std::vector<RecordsetField> cols;  // as the statement declares them
   std::vector<int> types;            // Jet types of the declared columns (0: none)
   std::unique_ptr<UpdateTarget> target;  // once ResolveUpdateTarget has looked
+  // Where the fields stand among their table's columns in a row read whole (SELECT *
+  // or RETURNING *), for rows of that many columns: found by name once, for every
+  // recordset of the statement (a change record is read, edited or added through a
+  // new recordset each time).
+  std::vector<int> tableColumns;
+  int tableColumnsOf = -1;
 };
 
 namespace {
@@ -890,6 +896,11 @@ void Recordset::ReadTableRow(Row& row, sqlite3_stmt* stmt) {
   // Where each field stands among the table's columns, looked up by name once (and
   // again should the table's columns change).
   const int n = sqlite3_column_count(stmt);
+  if (m_tableColumnsOf != n && m_shape && m_shape->tableColumnsOf == n &&
+      m_shape->tableColumns.size() == m_cols.size()) {
+    m_tableColumns = m_shape->tableColumns;
+    m_tableColumnsOf = n;
+  }
   if (m_tableColumnsOf != n && m_tableType && static_cast<size_t>(n) == m_cols.size()) {
     // A table's recordset reads its rows by "SELECT *" (or an insert's RETURNING *):
     // its fields are the table's columns in their order, unless the table changed.
@@ -918,6 +929,10 @@ void Recordset::ReadTableRow(Row& row, sqlite3_stmt* stmt) {
         }
     }
     m_tableColumnsOf = n;
+    if (m_shape) {
+      m_shape->tableColumns = m_tableColumns;
+      m_shape->tableColumnsOf = n;
+    }
   }
   row.values.resize(m_cols.size());
   for (size_t i = 0; i < m_cols.size(); ++i)

@@ -375,27 +375,39 @@ void ResetUserLocale() { SetUserLocale(EnglishUsLocale()); }
 
 unsigned UserLocaleGeneration() { return g_generation.load(); }
 
-bool LocaleForId(LCID lcid, LocaleData* out) {
+namespace {
+
+// The locale of an id, shared rather than copied (null for an id of no known locale):
+// dates travel as ISO texts, formatted and read one by one, and a copy of a locale's
+// names cost more than the formatting itself.
+std::shared_ptr<const LocaleData> SharedLocaleForId(LCID lcid) {
   if (lcid == 29) {
-    *out = IsoLocale();
-    return true;
+    static const std::shared_ptr<const LocaleData> iso(std::shared_ptr<const LocaleData>(), &IsoLocale());
+    return iso;
   }
   std::shared_ptr<const LocaleData> user = CurrentUser();
-  if (lcid == LOCALE_USER_DEFAULT || lcid == LOCALE_SYSTEM_DEFAULT || lcid == 0 || lcid == user->lcid) {
-    *out = *user;
-    return true;
-  }
+  if (lcid == LOCALE_USER_DEFAULT || lcid == LOCALE_SYSTEM_DEFAULT || lcid == 0 || lcid == user->lcid) return user;
   if (lcid == 0x0409) {
-    *out = EnglishUsLocale();
-    return true;
+    static const std::shared_ptr<const LocaleData> english = std::make_shared<const LocaleData>(EnglishUsLocale());
+    return english;
   }
-  return false;
+  return nullptr;
+}
+
+}  // namespace
+
+bool LocaleForId(LCID lcid, LocaleData* out) {
+  std::shared_ptr<const LocaleData> found = SharedLocaleForId(lcid);
+  if (!found) return false;
+  *out = *found;
+  return true;
 }
 
 std::u16string FormatOleDate(double date, LCID lcid, DWORD flags) {
-  LocaleData loc;
+  const std::shared_ptr<const LocaleData> shared = SharedLocaleForId(lcid);
   SYSTEMTIME st;
-  if (!LocaleForId(lcid, &loc) || !VariantTimeToSystemTime(date, &st)) return std::u16string();
+  if (!shared || !VariantTimeToSystemTime(date, &st)) return std::u16string();
+  const LocaleData& loc = *shared;
   bool wantDate = true, wantTime = true;
   if (flags & VAR_DATEVALUEONLY) {
     wantTime = false;
@@ -415,8 +427,9 @@ std::u16string FormatOleDate(double date, LCID lcid, DWORD flags) {
 }
 
 bool ParseOleDate(std::u16string_view text, LCID lcid, double* date) {
-  LocaleData loc;
-  if (!date || !LocaleForId(lcid, &loc)) return false;
+  const std::shared_ptr<const LocaleData> shared = date ? SharedLocaleForId(lcid) : nullptr;
+  if (!shared) return false;
+  const LocaleData& loc = *shared;
   struct Tok {
     int kind;  // 0 number, 1 word, 2 separator
     int value;

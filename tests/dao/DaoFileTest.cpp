@@ -108,6 +108,8 @@ TEST(DaoFile, FilesAreTheOwnersAloneAndDeletedContentIsOverwritten) {
   EXPECT_EQ(mode(dir + "/Kelmir.mdb-shm"), 0600);
   auto secure = db->OpenRecordset(u"SELECT secure_delete FROM pragma_secure_delete");
   EXPECT_EQ(secure->GetValue(0).Long(), 1);
+  // Statement journals stay in memory (2): none is written to a temporary file.
+  EXPECT_EQ(db->OpenRecordset(u"SELECT temp_store FROM pragma_temp_store")->GetValue(0).Long(), 2);
   db->Close();
   engine.CompactDatabase(CString::FromUtf8(dir + "/Kelmir.mdb"), CString::FromUtf8(dir + "/Compact.mdb"));
   EXPECT_EQ(mode(dir + "/Compact.mdb"), 0600);

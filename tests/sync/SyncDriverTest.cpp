@@ -423,6 +423,67 @@ TEST_F(SyncDriverTest, TwoClientsExchangeArticlesEditsAndDeletions) {
   EXPECT_EQ(b->Scalar(Fmt(u"SELECT Count(*) FROM Article WHERE ArtTheme=%d AND ArtTitle='Second'", b->themeId)), 0);
 }
 
+// A received article's change record is the server's stamp, written once: its
+// creator's and modifier's roles, dates and GUID as the sender's record holds them,
+// nothing to send, one record per article (a new one and one edited later, which
+// keeps its record).
+TEST_F(SyncDriverTest, AReceivedArticlesChangeRecordCarriesTheSendersStamp) {
+  auto a = MakeClient("a", u"jane@example.com", u"secret");
+  auto b = MakeClient("b", u"max@example.com", u"other");
+  PublishFrom(*a);
+  const long first = a->AddArticle(u"First", u"one");
+  const long second = a->AddArticle(u"Second", u"two");
+  a->SyncUntilQuiet(peer);
+  ASSERT_TRUE(b->Join());
+  b->SyncUntilQuiet(peer);
+  const long max = b->man.GetCurrentTheme()->GetCurrentRoleID();
+  auto record = [](Client& c, long id) {
+    MModInfo r(&c.man);
+    EXPECT_TRUE(r.Read(id, c.themeId, entArticle, modifyCreated, false)) << id;
+    return r;
+  };
+  auto localId = [&](const MModInfo& sent) {
+    return b->Scalar(Fmt(u"SELECT ModEntID FROM ModInfo WHERE ModThemeID=%d AND ModType=1 AND ModEntType=1 AND "
+                         u"GUID='", b->themeId) + sent.GetGUIDStr() + u"'");
+  };
+  constexpr double kSecond = 1.0 / 86400.0;
+  long jane = 0;
+  for (long id : {first, second}) {
+    const MModInfo sent = record(*a, id);
+    const long local = localId(sent);
+    ASSERT_GT(local, 0) << "the sender's GUID: " << id;
+    EXPECT_EQ(b->Scalar(Fmt(u"SELECT Count(*) FROM ModInfo WHERE ModThemeID=%d AND ModType=1 AND ModEntType=1 AND "
+                            u"ModEntID=%d", b->themeId, local)), 1);
+    const MModInfo got = record(*b, local);
+    EXPECT_NE(got.ModCreator, 0);
+    EXPECT_NE(got.ModCreator, max) << "the sender's role, not the receiver's";
+    if (jane == 0) jane = got.ModCreator;
+    EXPECT_EQ(got.ModCreator, jane);
+    EXPECT_NEAR(got.ModCreate, sent.ModCreate, 1.5 * kSecond);
+    EXPECT_EQ(got.ModDirty, 0);
+    EXPECT_EQ(got.ModDirection, 1);
+    EXPECT_TRUE(got.IsSynced());
+    EXPECT_FALSE(got.IsSyncDeleted());
+  }
+  // An edit of an article the receiver has: the record it had takes the new stamp.
+  const long local = localId(record(*a, first));
+  const MModInfo before = record(*b, local);
+  a->Rename(first, u"First, renamed");
+  a->SyncUntilQuiet(peer);
+  b->SyncUntilQuiet(peer);
+  const MModInfo sent = record(*a, first);
+  const MModInfo got = record(*b, local);
+  EXPECT_EQ(got.ModID, before.ModID);
+  EXPECT_EQ(got.GetGUIDStr(), before.GetGUIDStr());
+  EXPECT_EQ(got.ModCreator, jane);
+  EXPECT_EQ(got.ModUpdator, jane);
+  EXPECT_NEAR(got.ModUpdate, sent.ModUpdate, 1.5 * kSecond);
+  EXPECT_EQ(got.ModDirty, 0);
+  EXPECT_EQ(got.ModDirection, 1);
+  EXPECT_EQ(b->Scalar(Fmt(u"SELECT Count(*) FROM ModInfo WHERE ModThemeID=%d AND ModType=1 AND ModEntType=1 AND "
+                          u"ModEntID=%d", b->themeId, local)), 1);
+}
+
 }  // namespace
 }  // namespace kel::test
 

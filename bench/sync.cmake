@@ -1,5 +1,5 @@
 # The theme sync of a large theme through the test theme server on loopback, against
-# a keep-alive libcurl loop moving the same bytes (needs the tests' peer: KELMIR_TESTS).
+# a keep-alive libcurl loop moving the same bytes (the tests' peer, kelmir_themeserver).
 if(TARGET KelmirShare AND TARGET kelmir_themeserver)
   add_executable(sync_bench ${CMAKE_CURRENT_SOURCE_DIR}/sync_bench.cpp)
   find_package(CURL REQUIRED)

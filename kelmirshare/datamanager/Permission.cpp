@@ -270,13 +270,29 @@ void GetArticlePermFlowControl(const MManager* man, const MArticleBinderData& ar
   } else if (roleId == 0) {
     ThrowDataMan(12045);
   }
-  MModInfo created(man);
-  if (created.Read(article.ArtID, article.ArtTheme, entArticle, modifyCreated, false) &&
-      created.GetCreator() == roleId) {
+  // The creator of the article holds every right; anyone else the rights of the role,
+  // its parent, its groups and everyone. One statement reads both (this runs for every
+  // article a sync receives): the creator from the article's change record (none when
+  // it has none) and the rights as statement 102 sums them.
+  using kel::dao::Value;
+  const auto id = Value::Long(static_cast<int32_t>(article.ArtID));
+  const auto role = Value::Long(static_cast<int32_t>(roleId));
+  MRecord rec(DatabaseOf(man));
+  rec.ExecQuery(BoundSql{
+      u"SELECT (SELECT ModCreator FROM ModInfo WHERE ModThemeID=? AND ModType=1 AND ModEntID=? AND ModEntType=1) "
+      u"AS Creator, Max(Perm.PermRead) AS PermRead, Max(Perm.PermWrite) AS PermWrite, Max(Perm.PermRelation) AS "
+      u"PermRelation, Max(Perm.PermNotify) AS PermNotify, Max(Perm.PermAlarm) AS PermAlarm, "
+      u"Max(Perm.PermReceipt) AS PermReceipt, Max(Perm.PermDelete) AS PermDelete FROM Permission as Perm INNER JOIN "
+      u"( SELECT RoleID FROM Role WHERE RoleID IN (?, 1) UNION ALL SELECT RoleParent FROM Role WHERE RoleID=? UNION "
+      u"ALL SELECT Group FROM GroupRole WHERE Member=? ) AS Roles ON Perm.RoleID=Roles.RoleID WHERE ArtID=?",
+      {Value::Long(static_cast<int32_t>(article.ArtTheme)), id, role, role, role, id}});
+  if (!rec.IsNull(0) && rec.GetLong(0) == roleId) {
     permission = all;
     return;
   }
-  permission = GetEffectivePermission(man, article.ArtID, roleId, &flow);
+  MPermissionBinder sum;
+  permission = sum.BindSpecialQuery(rec);
+  flow = sum.GetFlowControl();
 }
 
 void CheckArticlePermission(const MManager* man, const MArticleBinderData& article, bool shortcut,

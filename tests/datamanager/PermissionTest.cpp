@@ -238,6 +238,21 @@ TEST_F(PermissionTest, CreatorsAndTheUserOnUnsharedArticlesHoldEveryRight) {
   GetArticlePermFlowControl(m.get(), unstored, true, other, permission, flow);
   EXPECT_EQ(permission, prmAll) << "an article not stored yet";
 
+  // The creator comes from the article's change record in the article's theme: with
+  // the record in another theme, or with none, the rows alone count.
+  MArticleBinderData moved = AddArticle(1, me);
+  Grant(moved.ArtID, me, prmRead);
+  CString sql;
+  sql.Format(u"UPDATE ModInfo SET ModThemeID=ModThemeID+1000 WHERE ModEntType=1 AND ModEntID=%d",
+             static_cast<int>(moved.ArtID));
+  m.Dao().Execute(sql);
+  GetArticlePermFlowControl(m.get(), moved, false, me, permission, flow);
+  EXPECT_EQ(permission, prmRead) << "the creator's record in another theme";
+  sql.Format(u"DELETE FROM ModInfo WHERE ModEntType=1 AND ModEntID=%d", static_cast<int>(moved.ArtID));
+  m.Dao().Execute(sql);
+  GetArticlePermFlowControl(m.get(), moved, false, me, permission, flow);
+  EXPECT_EQ(permission, prmRead) << "no change record";
+
   MArticleBinderData shared = AddArticle(1, other);
   m->Logout(false);
   EXPECT_EQ(DataManErrorOf([&] { GetArticlePermFlowControl(m.get(), shared, false, 0, permission, flow); }), 12045);

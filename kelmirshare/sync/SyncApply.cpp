@@ -139,6 +139,9 @@ void MSyncSession::ApplyModify() {
   GUID guid{};
   long tmpId = 0, receivedId = 0;
   bool createNew = false;
+  // The GUID was looked up in this theme's change records of the type and none holds
+  // it: no other record is left to take it from below.
+  bool guidFree = false;
   CString extension;
   bool haveExtension = false;
   for (;;) {
@@ -166,7 +169,8 @@ void MSyncSession::ApplyModify() {
         guid = GuidFromBase64(text);
         if (tmpId > 0 && !IsNullGuid(guid)) {
           MModInfo known(man);
-          if (known.Read(guid, static_cast<VyxEntityType>(type), modifyCreated)) {
+          guidFree = !known.Read(guid, static_cast<VyxEntityType>(type), modifyCreated);
+          if (!guidFree) {
             const long id = known.ModEntID;
             if (!readById(id)) {
               MModInfo::DeleteModinfo(man, id, static_cast<VyxEntityType>(type), modifyCreated);
@@ -223,7 +227,7 @@ void MSyncSession::ApplyModify() {
   if (rowId == 0) return;  // waits for the entities it refers to
   // The change record: stamped as synchronised, nothing left to send. A new entity
   // takes the server's GUID, which no other record of its type may keep.
-  if (!hadRecord && !IsNullGuid(guid)) {
+  if (!hadRecord && !IsNullGuid(guid) && !guidFree) {
     // Bound values: one prepared statement for every entity of the batch.
     using kel::dao::Value;
     rec.Execute(BoundSql{u"DELETE FROM ModInfo WHERE ModThemeID=? AND ModType=1 AND ModEntType=? AND GUID=? AND "

@@ -9,11 +9,6 @@
 
 namespace QelDataMan {
 
-namespace {
-// The articles one statement reads ahead.
-constexpr size_t kReadAheadBlock = 256;
-}  // namespace
-
 void ReadArticlesByID(const MManager* man, const std::vector<long>& ids,
                       std::unordered_map<long, std::unique_ptr<MArticleEx>>& into) {
   if (ids.empty()) return;
@@ -68,7 +63,7 @@ void MArticleEnumByID::ReadAhead(size_t pos) {
   m_ahead.clear();
   std::vector<long> ids;
   std::unordered_set<long> taken;
-  for (size_t i = pos; i < m_ids.size() && ids.size() < kReadAheadBlock; ++i)
+  for (size_t i = pos; i < m_ids.size() && ids.size() < kArticleReadAheadBlock; ++i)
     if (taken.insert(m_ids[i]).second) ids.push_back(m_ids[i]);
   ReadArticlesByID(GetPMan(), ids, m_ahead);
 }

@@ -15,6 +15,9 @@
 
 namespace QelDataMan {
 
+// The articles an enumerator reads ahead in one statement.
+constexpr size_t kArticleReadAheadBlock = 256;
+
 // Reads the articles of the ids (distinct ids) in one statement into the map: every
 // id gets an entry, null for an id whose article is not there.
 void ReadArticlesByID(const MManager* man, const std::vector<long>& ids,

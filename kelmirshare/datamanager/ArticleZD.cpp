@@ -183,11 +183,10 @@ bool MArticleEnumZD::MoveNext() {
 }
 
 void MArticleEnumZD::ReadAhead(long hit) {
-  constexpr size_t kBlock = 256;
   m_ahead.clear();
   std::vector<long> ids;
   std::unordered_set<long> taken;
-  for (long i = hit; i < m_query->GetHitCount() && ids.size() < kBlock; ++i) {
+  for (long i = hit; i < m_query->GetHitCount() && ids.size() < kArticleReadAheadBlock; ++i) {
     const long id = LeadingId(m_query->GetDocID(static_cast<int>(i)));
     if (id > 0 && !m_returned.count(id) && taken.insert(id).second) ids.push_back(id);
   }

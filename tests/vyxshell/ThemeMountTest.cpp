@@ -174,7 +174,18 @@ class ThemeMountTest : public ManLightTestBase {
   pid_t pid = 0;
 };
 
+// The staging folders in the temporary folder. One that a killed mount left stays there
+// (no other mount can tell it is not its own), so a check counts only new ones.
+std::set<std::string> StagingFolders() {
+  std::set<std::string> found;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(TempFolder(), ec))
+    if (e.path().filename().string().rfind("mount-", 0) == 0) found.insert(e.path().string());
+  return found;
+}
+
 TEST_F(ThemeMountTest, ToolsListReadAndCopyInButChangeNothingStored) {
+  const std::set<std::string> stagedBefore = StagingFolders();
   const long reports = AddFolder(man, u"Reports");
   const long y2026 = AddFolder(man, u"2026", reports);
   AddComment(man, u"Call the printer", reports);
@@ -270,8 +281,7 @@ TEST_F(ThemeMountTest, ToolsListReadAndCopyInButChangeNothingStored) {
   EXPECT_EQ(Unmount(), 0) << ReadFile(disk + "/mount.log");
   EXPECT_FALSE(IsMounted(mount));
   EXPECT_TRUE(fs::is_empty(mount));
-  for (const auto& e : fs::directory_iterator(TempFolder()))
-    EXPECT_NE(e.path().filename().string().rfind("mount-", 0), 0u) << e.path();
+  EXPECT_EQ(StagingFolders(), stagedBefore);
 }
 
 TEST_F(ThemeMountTest, AFileCopiedIntoAThemeItselfIsListedAtItsTopBesideItsFolders) {

@@ -59,6 +59,8 @@ class CArticleListWnd : public MBaseListWndXMLQuery {
   int InsertItem(const MListRecord& record) override;
   using MBaseListWnd::InsertItem;
   void FillItem(long row, const MListRecord& record) override;
+  // Title and icons: no text (CDiscussionsListWnd shows it in its rows).
+  bool FillItemReadsText() const override { return false; }
   // The row's second part: the article's text as plain lines, read only while the
   // list shows that part.
   void ReadRowData(MRowData* data, const MListRecord& record) override;

@@ -28,6 +28,7 @@ class CDiscussionsListWnd : public CArticleListWnd {
   void FillRowsKeepSelection() override;
   int AddItem(const MListRecord& record, int row) override;
   void FillItem(long row, const MListRecord& record) override;
+  bool FillItemReadsText() const override { return true; }
   void InitColumns(bool resetToDefault) override;
   void RemoveItem(int row) override;
   void InitSelectionMenu(HMENU menu, const std::vector<long>& ids) override;

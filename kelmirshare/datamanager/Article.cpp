@@ -52,6 +52,7 @@ void MArticleBinderData::Mutilate() {
   ArtReference = ArtTitle.Get();
   ArtTitle = CString(kWithheldTitle);
   ArtText.Empty();
+  m_textUnread = false;
 }
 
 CString MArticleBinderData::GetTitleUser() const {

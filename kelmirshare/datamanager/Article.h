@@ -31,7 +31,15 @@ class MArticleBinderData {
   const CString& GetArtRef() const { return ArtReference; }
   void SetArtRef(const CString& reference) { ArtReference = reference; }  // cut to 255
   const CString& GetText() const { return ArtText; }
-  void SetText(const CString& text) { ArtText = text; }
+  void SetText(const CString& text) {
+    ArtText = text;
+    m_textUnread = false;
+  }
+  // The row was read without its text (ReadArticlesByID for a list's rows, which
+  // show no text): ArtText stays empty until MArticleBase::ReadUnreadText reads it,
+  // as it does before the article is stored, copied or its text is put to use.
+  bool IsTextUnread() const { return m_textUnread; }
+  void MarkTextUnread() { m_textUnread = true; }
   long GetType() const { return ArtType; }
   void SetType(long type) { ArtType = static_cast<LONG>(type); }
   long GetTheme() const { return ArtTheme; }
@@ -86,6 +94,11 @@ class MArticleBinderData {
   LONG ArtMasterLocation = mlcServer;
   double ArtExpires = 0.0;  // 0: none
   SHORT ArtHidden = hdnNon;
+
+ protected:
+  // Not a column: copies of the row keep it, so that none of them is stored with an
+  // empty text in place of the one it never read.
+  mutable bool m_textUnread = false;
 };
 
 // The extra columns a query of articles selected beyond Article.* (for example the

@@ -463,7 +463,22 @@ bool MArticleBase::SyncNeed() const {
   return rec.ExecQuery(78, static_cast<long>(mdMobilProps), id, static_cast<long>(ArtTheme), id, id);
 }
 
+void MArticleBase::ReadUnreadText() const {
+  if (!m_textUnread) return;
+  if (ArtText.IsEmpty() && ArtID > 0) {
+    MRecord rec(DatabaseOf(GetPMan()));
+    BoundSql sql;
+    sql.sql = CString(u"SELECT ArtText FROM Article WHERE ArtID=?");
+    sql.params.push_back(kel::dao::Value::Long(static_cast<int32_t>(ArtID)));
+    // A failed read leaves the mark: storing the article reads again (or fails).
+    if (rec.ExecQuery(sql)) const_cast<CString&>(ArtText) = rec.GetString(u"ArtText");
+  }
+  m_textUnread = false;
+}
+
 void MArticleBase::UpdateModDirtyRules() {
+  // A row written back whole needs its text: the one stored, when it was not read.
+  ReadUnreadText();
   const MManager* man = GetPMan();
   const bool isNew = ArtID <= 0;
   // The row, its values, its change record and its document record are stored
@@ -726,7 +741,7 @@ long MArticleBase::MakeObsolete() {
   const long theme = man->GetCurrentThemeID();
 
   MArticleBase copy(man);
-  copy.Import(*this);
+  copy.Import(*this);  // with the text, read now when it was not
   copy.ArtTitle = CString(CStringResource(kObsoleteTitleText)) + ArtTitle.Get();
   copy.ArtTheme = static_cast<LONG>(theme);
   ArticleRow(man).Update(0, &copy);

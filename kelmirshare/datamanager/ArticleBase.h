@@ -60,6 +60,16 @@ class MArticleBase : public MArticleBinder, public virtual MPManHandler {
 
   void Initialize(const MManager* man);
 
+  // ---- the text of a row read without it (IsTextUnread): read now, once; a text
+  // set since stays.
+  void ReadUnreadText() const;
+  // Takes over the source's content (MArticleBinder::Import) with its text.
+  using MArticleBinder::Import;
+  void Import(const MArticleBase& source) {
+    source.ReadUnreadText();
+    MArticleBinder::Import(source);
+  }
+
   // ---- property values: each binds the value set to the article id first, which
   // reads the set when the id changed.
   CString GetValue(long propId) const;

@@ -9,13 +9,37 @@
 
 namespace QelDataMan {
 
+namespace {
+
+// The columns of an article but its text: the map, and the select list.
+const VYXBIND* BindMapWithoutText() {
+  static const std::vector<VYXBIND> map = [] {
+    std::vector<VYXBIND> entries;
+    const VYXBIND* all = MArticleBinderData::GetBindMap();
+    for (size_t i = 0; all[i].type != vbtEnd; ++i)
+      if (std::u16string_view(all[i].column) != u"ArtText") entries.push_back(all[i]);
+    entries.push_back(KEL_BIND_END);
+    return entries;
+  }();
+  return map.data();
+}
+
+const std::u16string& ColumnsWithoutText() {
+  static const std::u16string columns = std::u16string(MRecord::GetFields(BindMapWithoutText()).GetString());
+  return columns;
+}
+
+}  // namespace
+
 void ReadArticlesByID(const MManager* man, const std::vector<long>& ids,
-                      std::unordered_map<long, std::unique_ptr<MArticleEx>>& into) {
+                      std::unordered_map<long, std::unique_ptr<MArticleEx>>& into, bool withText) {
   if (ids.empty()) return;
   for (long id : ids) into[id] = nullptr;  // asked: absent when not read below
   // The ids are bound: every full block runs the same statement, prepared once.
   BoundSql sql;
-  std::u16string text = u"SELECT * FROM Article WHERE ArtID IN (";
+  const VYXBIND* map = withText ? MArticleBinder::GetBindMap() : BindMapWithoutText();
+  std::u16string text = u"SELECT " + (withText ? std::u16string(u"*") : ColumnsWithoutText()) +
+                        u" FROM Article WHERE ArtID IN (";
   for (size_t i = 0; i < ids.size(); ++i) {
     text += i ? u",?" : u"?";
     sql.params.push_back(kel::dao::Value::Long(static_cast<int32_t>(ids[i])));
@@ -27,7 +51,13 @@ void ReadArticlesByID(const MManager* man, const std::vector<long>& ids,
     // Read straight into the article: its row image (what an update compares against)
     // is made once, in its own place, not made for a binder and copied over.
     auto article = std::make_unique<MArticleEx>(man);
-    rec.BindGet(article->GetBindData(), MArticleBinder::GetBindMap());
+    if (withText) {
+      rec.BindGet(article->GetBindData(), map);
+    } else {
+      // Its image would be of a map its Update never uses: an Update writes it whole.
+      rec.BindGetWithoutImage(article->GetBindData(), map);
+      article->MarkTextUnread();
+    }
     if (auto asked = into.find(article->ArtID); asked != into.end()) asked->second = std::move(article);
   } while (rec.MoveNext());
 }
@@ -65,7 +95,7 @@ void MArticleEnumByID::ReadAhead(size_t pos) {
   std::unordered_set<long> taken;
   for (size_t i = pos; i < m_ids.size() && ids.size() < kArticleReadAheadBlock; ++i)
     if (taken.insert(m_ids[i]).second) ids.push_back(m_ids[i]);
-  ReadArticlesByID(GetPMan(), ids, m_ahead);
+  ReadArticlesByID(GetPMan(), ids, m_ahead, m_withText);
 }
 
 void MArticleEnumByID::Reset() {

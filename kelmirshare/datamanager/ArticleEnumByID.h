@@ -19,9 +19,11 @@ namespace QelDataMan {
 constexpr size_t kArticleReadAheadBlock = 256;
 
 // Reads the articles of the ids (distinct ids) in one statement into the map: every
-// id gets an entry, null for an id whose article is not there.
+// id gets an entry, null for an id whose article is not there. Without withText
+// the text column is left out (the articles are marked IsTextUnread): a list's rows
+// show title and icons, and the text is most of what a row holds.
 void ReadArticlesByID(const MManager* man, const std::vector<long>& ids,
-                      std::unordered_map<long, std::unique_ptr<MArticleEx>>& into);
+                      std::unordered_map<long, std::unique_ptr<MArticleEx>>& into, bool withText = true);
 
 class MArticleEnumByID : public IEnumeratorT<MArticleEx>, public MPManHandler {
  public:
@@ -49,6 +51,12 @@ class MArticleEnumByID : public IEnumeratorT<MArticleEx>, public MPManHandler {
   MArticleEx* GetCurrent() override;
   // The article changed after its block was read: it is read again when it comes.
   void Forget(long id) { m_ahead.erase(id); }
+  // Whether the articles are read with their texts (the default); a change resets
+  // the walk.
+  void SetReadsText(bool withText) {
+    m_withText = withText;
+    Reset();
+  }
 
  private:
   // Reads the articles of the distinct ids from position pos on, one block of them.
@@ -60,6 +68,7 @@ class MArticleEnumByID : public IEnumeratorT<MArticleEx>, public MPManHandler {
   // Articles read ahead by id, each taken when its id comes; null for one asked for
   // and not found.
   std::unordered_map<long, std::unique_ptr<MArticleEx>> m_ahead;
+  bool m_withText = true;
 };
 
 }  // namespace QelDataMan

@@ -161,7 +161,7 @@ void MArticleEx::SetTitleUser(const CString& title) {
 }
 
 void MArticleEx::SetTextUser(const CString& text) {
-  ArtText = text;
+  SetText(text);
   NormalizeText();
 }
 
@@ -226,6 +226,7 @@ const MManagerEx* MArticleEx::GetPManEx() const {
 }
 
 CString MArticleEx::GetTextTransformed(TextTransforming form) const {
+  ReadUnreadText();
   switch (form) {
     case tetPlainText:
       return CHTMLToText(ArtText, false);

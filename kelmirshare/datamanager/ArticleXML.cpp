@@ -24,6 +24,7 @@ CString MArticleBase::ArticleToXML(apGetXMLArtPropValuesType kind) const { retur
 CString MArticleBase::ArticleToXMLForScript() const { return ArticleToXMLImpl(true, apxSync); }
 
 CString MArticleBase::ArticleToXMLImpl(bool scriptForm, apGetXMLArtPropValuesType kind) const {
+  ReadUnreadText();
   XMLWrite::CXMLWriteString writer;
   XMLAttrMap attributes;
   XMLWrite::SetAttribute(attributes, u"id", static_cast<int>(ArtID));

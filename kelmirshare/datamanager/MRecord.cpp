@@ -505,6 +505,17 @@ std::vector<Value> RowValues(const void* row, const VYXBIND* map) {
 }  // namespace
 
 void MRecord::BindGet(void* row, const VYXBIND* map) const {
+  StoreFields(row, map);
+  if (m_pDB) FillRowValues(row, map, m_pDB->RowImageColumns(row, map, KeyOf(row, map)));
+}
+
+void MRecord::BindGetWithoutImage(void* row, const VYXBIND* map) const {
+  StoreFields(row, map);
+  // An image left by an earlier row at the same address is not this row's.
+  if (m_pDB) m_pDB->ForgetRowImage(row);
+}
+
+void MRecord::StoreFields(void* row, const VYXBIND* map) const {
   kel::dao::Recordset& rs = Rs();
   try {
     const std::vector<int>& columns = ColumnsOf(map);
@@ -520,7 +531,6 @@ void MRecord::BindGet(void* row, const VYXBIND* map) const {
   } catch (const DaoError& e) {
     throw ComErrorOf(e);
   }
-  if (m_pDB) FillRowValues(row, map, m_pDB->RowImageColumns(row, map, KeyOf(row, map)));
 }
 
 void MRecord::BindPut(const void* row, const VYXBIND* map) { PutColumns(row, map, nullptr, nullptr); }

@@ -97,6 +97,10 @@ class MRecord {
 
   // Whole rows by their maps.
   void BindGet(void* row, const VYXBIND* map) const;
+  // The same, keeping no image of the row: an Update of it writes every column. For
+  // rows read only to be shown, many at a time (whose images would push out those of
+  // rows being edited), or by a map their Update never uses.
+  void BindGetWithoutImage(void* row, const VYXBIND* map) const;
   void BindPut(const void* row, const VYXBIND* map);
   // Saves the row (key 0: a new row, which gets its key); returns the key when
   // map entry 0 is a key read back, else 0. A row this database's records read
@@ -137,6 +141,8 @@ class MRecord {
   // no such column), looked up once per map and recordset, or per map and columns
   // while the recordsets read one after another keep the same columns.
   const std::vector<int>& ColumnsOf(const VYXBIND* map) const;
+  // The fields of the row from the current recordset row (BindGet without the image).
+  void StoreFields(void* row, const VYXBIND* map) const;
   // BindPut; with an image of the row as read, only the columns changed since,
   // marked in written, after checking that no other writer changed them.
   void PutColumns(const void* row, const VYXBIND* map, const std::vector<kel::dao::Value>* image,

@@ -48,8 +48,11 @@ const CString& DiscussionLevelQuery() {
 
 CString CEmail::GetSubject() const { return GetPArt()->GetTitleUser(); }
 void CEmail::SetSubject(const CString& subject) { GetPArt()->SetTitleUser(subject); }
-const CString& CEmail::GetBody() const { return GetPArt()->ArtText; }
-void CEmail::SetBody(const CString& body) { GetPArt()->ArtText = body; }
+const CString& CEmail::GetBody() const {
+  GetPArt()->ReadUnreadText();
+  return GetPArt()->ArtText;
+}
+void CEmail::SetBody(const CString& body) { GetPArt()->SetText(body); }
 CString CEmail::GetSender() const { return GetPArt()->GetValue(propEmailSender); }
 void CEmail::SetSender(const CString& sender) { GetPArt()->PutValue(propEmailSender, sender); }
 CString CEmail::GetRecipient() const { return GetPArt()->GetValue(propEmailRecipient); }

@@ -173,7 +173,7 @@ class ListBoxPresenter : public ItemPresenter {
     const bool rowChange = change.kind == StoreEvent::Inserted || change.kind == StoreEvent::Changed ||
                            change.kind == StoreEvent::Removed;
     if (rowChange && change.index >= 0) {
-      const int top = static_cast<int>(Send(Hwnd(), LB_GETTOPINDEX));
+      const int top = change.top >= 0 ? change.top : static_cast<int>(Send(Hwnd(), LB_GETTOPINDEX));
       if (change.kind == StoreEvent::Changed && change.index < top) return;
       if (change.index >= top && BelowView(top, change.index)) return;
     }

@@ -1,6 +1,7 @@
 // The input side of the kernel: message hooks, the keyboard translation from the text
 // the toolkit gave with a key press, and the kept mouse position.
 #include <algorithm>
+#include <atomic>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -32,6 +33,9 @@ struct KeptText {
 struct InputGlobals {
   std::mutex m;
   std::vector<Hook> hooks;  // newest first
+  // The WH_CALLWNDPROCRET hooks among them, read without the lock: every sent message
+  // asks, and mostly there is none.
+  std::atomic<int> callWndProcRetHooks{0};
   uintptr_t nextHook = 0x4800;
   std::deque<KeptText> texts;
   POINT mouse{0, 0};
@@ -96,11 +100,7 @@ void RunGetMessageHooks(MSG* msg, UINT removeFlag) {
 }
 
 void RunCallWndProcRetHooks(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT result) {
-  {
-    InputGlobals& g = I();
-    std::lock_guard<std::mutex> lock(g.m);
-    if (g.hooks.empty()) return;
-  }
+  if (I().callWndProcRetHooks.load(std::memory_order_acquire) == 0) return;
   CWPRETSTRUCT s{result, lParam, wParam, msg, hwnd};
   RunHooks(WH_CALLWNDPROCRET, 0, reinterpret_cast<LPARAM>(&s));
 }
@@ -167,6 +167,7 @@ HHOOK SetWindowsHookExW(int idHook, HOOKPROC proc, HINSTANCE, DWORD threadId) {
   std::lock_guard<std::mutex> lock(g.m);
   HHOOK h = reinterpret_cast<HHOOK>(g.nextHook++);
   g.hooks.insert(g.hooks.begin(), Hook{h, idHook, proc, threadId});
+  if (idHook == WH_CALLWNDPROCRET) g.callWndProcRetHooks.fetch_add(1, std::memory_order_release);
   return h;
 }
 
@@ -178,6 +179,7 @@ BOOL UnhookWindowsHookEx(HHOOK hook) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
+  if (it->type == WH_CALLWNDPROCRET) g.callWndProcRetHooks.fetch_sub(1, std::memory_order_release);
   g.hooks.erase(it);
   return TRUE;
 }

@@ -86,5 +86,53 @@ TEST_F(ArticleEnumByIDTest, AnArticleChangedAfterItsBlockWasReadComesAsReadUnles
   EXPECT_FALSE(none.MoveNext());
 }
 
+TEST_F(ArticleEnumByIDTest, ArticlesReadWithoutTheirTextsReadThemBeforeTheyAreStoredCopiedOrShown) {
+  const CString text = u"<p>The minutes &amp; the plan</p>";
+  std::vector<long> ids;
+  for (const char16_t* title : {u"Edited", u"Shown", u"Copied", u"Rewritten", u"Emptied"})
+    ids.push_back(MakeArticle(artComment, title, 0, text).ArtID);
+  MArticleEnumByID e(m.get());
+  e.SetIDs(ids);
+  e.SetReadsText(false);
+  std::vector<MArticleEx> read;
+  while (e.MoveNext()) read.push_back(*e.GetCurrent());
+  ASSERT_EQ(read.size(), ids.size());
+  for (const MArticleEx& a : read) {
+    EXPECT_TRUE(a.IsTextUnread()) << a.ArtID;
+    EXPECT_TRUE(a.GetText().IsEmpty()) << a.ArtID;
+    EXPECT_FALSE(a.GetTitleUser().IsEmpty()) << "the rest of the row is read";
+  }
+  read[0].SetTitleUser(u"Edited again");
+  read[0].Update();
+  EXPECT_EQ(MArticleEx(m.get(), ids[0]).GetText(), text) << "stored with the text it never read";
+  EXPECT_EQ(MArticleEx(m.get(), ids[0]).GetTitleUser(), CString(u"Edited again"));
+
+  const CString plain = MArticleEx(m.get(), ids[1]).GetTextTransformed(tetPlainText);
+  EXPECT_FALSE(plain.IsEmpty());
+  EXPECT_EQ(read[1].GetTextTransformed(tetPlainText), plain);
+  EXPECT_FALSE(read[1].IsTextUnread());
+
+  MArticleEx copy(m.get());
+  copy.Import(read[2]);
+  copy.Update2(autNoAutoSharing);
+  EXPECT_EQ(MArticleEx(m.get(), copy.ArtID).GetText(), text) << "a copy takes the text";
+
+  read[3].SetTextUser(u"new words");
+  read[3].Update();
+  EXPECT_EQ(MArticleEx(m.get(), ids[3]).GetText(), CString(u"new words")) << "a text set since stays";
+
+  // Read again before it is stored: the text it never read is the one in the database
+  // now, not the one of the walk.
+  Sql(Fmt(u"UPDATE Article SET ArtText='' WHERE ArtID=%d", static_cast<int>(ids[4])));
+  read[4].SetTitleUser(u"Emptied and renamed");
+  read[4].Update();
+  EXPECT_TRUE(MArticleEx(m.get(), ids[4]).GetText().IsEmpty());
+
+  e.SetReadsText(true);
+  ASSERT_TRUE(e.MoveNext());
+  EXPECT_FALSE(e.GetCurrent()->IsTextUnread());
+  EXPECT_EQ(e.GetCurrent()->GetText(), text) << "read whole again";
+}
+
 }  // namespace
 }  // namespace kel::test

@@ -113,7 +113,18 @@ void MBaseListWnd::FillRows() {
 void MBaseListWnd::FillRowsImpl() {
   m_sortedQuery = false;
   m_enum.reset(GetCollection());
-  if (m_enum) AddItems(*m_enum);
+  if (!m_enum) return;
+  // The rows' first pass reads no texts it does not show; the pump's pass (and every
+  // other reader of the enumeration) has the articles whole.
+  auto* byId = FillItemReadsText() ? nullptr : dynamic_cast<MArticleEnumByID*>(m_enum.get());
+  if (byId) byId->SetReadsText(false);
+  try {
+    AddItems(*m_enum);
+  } catch (...) {
+    if (byId) byId->SetReadsText(true);
+    throw;
+  }
+  if (byId) byId->SetReadsText(true);
 }
 
 void MBaseListWnd::FillRowsKeepSelection() {

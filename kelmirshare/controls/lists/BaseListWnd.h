@@ -122,6 +122,9 @@ class MBaseListWnd : public CMultiLinesListBoxImpl, public IViewContainerItemImp
   virtual int InsertItem(const MListRecord& record) = 0;
   virtual int InsertItem(long id) { return -1; }
   virtual void FillItem(long row, const MListRecord& record) = 0;
+  // Whether InsertItem and FillItem put an article's text to use (its row's first
+  // pass); without, a fill reads the rows' articles for them without their texts.
+  virtual bool FillItemReadsText() const { return true; }
   virtual void FillColumn(long row, const MColumn* value) {}
 
   // ---- columns

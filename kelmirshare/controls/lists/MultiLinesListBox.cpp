@@ -701,6 +701,8 @@ int Impl::HeaderHiTest(POINT screen) const {
 // ---- rows
 
 int Impl::_InsertRow(int index, CItem* item) {
+  // Room for a cell per column at once: the row's cells are not moved as they come.
+  if (item->m_cells.empty()) item->m_cells.reserve(m_columnRects.size());
   // WM_MEASUREITEM arrives during the insertion with the row as its item data.
   const int i = static_cast<int>(m_list.SendMessage(LB_INSERTSTRING, static_cast<WPARAM>(index),
                                                     reinterpret_cast<LPARAM>(item)));

@@ -235,6 +235,10 @@ class CMultiLinesListBoxImpl : public ATL::CWindowImpl<CMultiLinesListBoxImpl> {
     int m_textHeight = -1;
     int m_textWidth = -1;
     bool m_textHtml = false;
+    // The height the list box holds for the row, as last given to it (-1: not known,
+    // or to be asked again): laying out again at the same heights asks nothing of the
+    // list box for such a row.
+    int m_listHeight = -1;
 
    private:
     // The picture file and, once loaded, the picture: made only for the rows that

@@ -129,12 +129,16 @@ void Impl::_CalcItemHeight(int row) {
     // Wrapping the text is what costs: the list asks for the height (WM_MEASUREITEM)
     // only when it shows the row or passes over it, so rows filled out of view are
     // never measured.
+    if (item) item->m_listHeight = -1;
     m_list.SendMessage(LB_SETITEMHEIGHT, static_cast<WPARAM>(row), MAKELPARAM(0, 0));
     return;
   }
   const int h = _CalcItemHeight(item);
-  if (m_list.SendMessage(LB_GETITEMHEIGHT, static_cast<WPARAM>(row)) != h)
-    m_list.SendMessage(LB_SETITEMHEIGHT, static_cast<WPARAM>(row), MAKELPARAM(h, 0));
+  if (item && item->m_listHeight == h) return;
+  int held = static_cast<int>(m_list.SendMessage(LB_GETITEMHEIGHT, static_cast<WPARAM>(row)));
+  if (held != h && m_list.SendMessage(LB_SETITEMHEIGHT, static_cast<WPARAM>(row), MAKELPARAM(h, 0)) != LB_ERR)
+    held = h;
+  if (item) item->m_listHeight = held == LB_ERR ? -1 : held;
 }
 
 void Impl::_RecalcItemsHeight() {
@@ -143,7 +147,11 @@ void Impl::_RecalcItemsHeight() {
 
 LRESULT Impl::OnMeasureItem(UINT, WPARAM, LPARAM lParam, BOOL&) {
   auto* mis = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
-  if (mis) mis->itemHeight = static_cast<UINT>(_CalcItemHeight(reinterpret_cast<CItem*>(mis->itemData)));
+  if (!mis) return TRUE;
+  auto* item = reinterpret_cast<CItem*>(mis->itemData);
+  const int h = _CalcItemHeight(item);
+  mis->itemHeight = static_cast<UINT>(h);
+  if (item) item->m_listHeight = h;
   return TRUE;
 }
 
@@ -450,6 +458,8 @@ void Impl::ApplySortImpl() {
 void Impl::_PutRowsInOrder(const std::vector<CItem*>& rows) {
   m_rows = rows;
   _RowsMoved();
+  // The list box keeps each place's height, not the row's: rows that move are asked.
+  for (CItem* item : rows) item->m_listHeight = -1;
   for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
     m_list.SendMessage(LB_SETITEMDATA, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(rows[static_cast<size_t>(i)]));
     _CalcItemHeight(i);

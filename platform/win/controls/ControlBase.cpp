@@ -50,6 +50,7 @@ void ControlState::Emit(StoreEvent kind, int index, int count, int subItem, HTRE
   c.count = count;
   c.subItem = subItem;
   c.node = node;
+  c.top = TopRow();
   observer->OnStoreChange(hwnd, c);
 }
 

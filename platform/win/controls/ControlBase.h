@@ -31,6 +31,8 @@ struct ControlState {
   LONG Style() const;
   int Id() const;
   HWND Parent() const;
+  // The first row shown, for the controls that scroll rows (-1 for the others).
+  virtual int TopRow() const { return -1; }
   void Emit(StoreEvent kind, int index = -1, int count = 0, int subItem = -1, HTREEITEM node = nullptr) const;
 };
 

@@ -33,6 +33,9 @@ struct StoreChange {
   int count = 0;
   int subItem = -1;
   HTREEITEM node = nullptr;
+  // The first row shown, for a list box (-1 for other controls): a presenter that
+  // skips rows out of view needs no message to ask for it.
+  int top = -1;
 };
 
 class StoreObserver {

@@ -154,6 +154,7 @@ struct ListBoxState : ControlState {
   std::u16string typed;
   DWORD typedAt = 0;
 
+  int TopRow() const override { return top; }
   bool Multi() const { return (Style() & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL)) != 0; }
   bool Extended() const { return (Style() & LBS_EXTENDEDSEL) != 0; }
   bool Selected(int i) const { return Multi() ? list.items[static_cast<size_t>(i)].selected : i == cur; }

@@ -95,9 +95,9 @@ class MArticleBinderData {
   double ArtExpires = 0.0;  // 0: none
   SHORT ArtHidden = hdnNon;
 
- protected:
   // Not a column: copies of the row keep it, so that none of them is stored with an
-  // empty text in place of the one it never read.
+  // empty text in place of the one it never read. Public like the columns, so the
+  // row keeps a standard layout (the bind maps take the columns' offsets).
   mutable bool m_textUnread = false;
 };
 

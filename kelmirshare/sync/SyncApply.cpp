@@ -352,12 +352,11 @@ void MSyncSession::AfterReceivedRow(SyncRow& row, bool existed, long modifier) {
     if (!(existed && m_fullResend) && m_unreadSetting == 0 &&
         modifier != man->GetCurrentTheme()->GetCurrentRoleID() &&
         (a->GetHidden() == hdnNon || a->GetHidden() == hdnDownloading)) {
-      MArticleEx stored(man);
-      if (MArticleCol(man).Read(id, stored)) {
-        stored.PutValue(propUnread, 1L);
-        stored.UpdateProps();
-        ClearArticleChanges(man, id);
-      }
+      // The article as just stored holds the row and the values the database holds:
+      // the mark goes on it rather than on a copy read again.
+      a->PutValue(propUnread, 1L);
+      a->UpdateProps();
+      ClearArticleChanges(man, id);
       AddChangeFlags(2);
     }
   } else if (MRelationBinder* r = row.relation.get()) {

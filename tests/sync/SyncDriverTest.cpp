@@ -482,6 +482,16 @@ TEST_F(SyncDriverTest, AReceivedArticlesChangeRecordCarriesTheSendersStamp) {
   EXPECT_EQ(got.ModDirection, 1);
   EXPECT_EQ(b->Scalar(Fmt(u"SELECT Count(*) FROM ModInfo WHERE ModThemeID=%d AND ModType=1 AND ModEntType=1 AND "
                           u"ModEntID=%d", b->themeId, local)), 1);
+  // The receiver's edit goes back to the sender: its record then names two roles,
+  // the sender as the creator and the receiver as the modifier.
+  b->Rename(local, u"First, renamed at B");
+  b->SyncUntilQuiet(peer);
+  a->SyncUntilQuiet(peer);
+  const MModInfo back = record(*a, first);
+  EXPECT_EQ(back.ModCreator, a->man.GetCurrentTheme()->GetCurrentRoleID());
+  EXPECT_NE(back.ModUpdator, 0);
+  EXPECT_NE(back.ModUpdator, back.ModCreator) << "the receiver's role";
+  EXPECT_EQ(back.ModDirty, 0);
 }
 
 // A received article ends as the sender's row with this user's marks on it: shown

@@ -502,6 +502,13 @@ void MArticleBase::UpdateModDirtyRules() {
   if (isNew && IsShortCut()) CopySmartCopyAttachments(*this);
 }
 
+void MArticleBase::StoreHiddenAndShareType() const {
+  using kel::dao::Value;
+  MRecord(DatabaseOf(GetPMan()))
+      .Execute(BoundSql{u"UPDATE Article SET ArtHidden=?, ArtShareType=? WHERE ArtID=?",
+                        {Value::Long(ArtHidden), Value::Long(ArtShareType), Value::Long(static_cast<int32_t>(ArtID))}});
+}
+
 bool MArticleBase::StoreRowsAndRecords(bool isNew) {
   const MManager* man = GetPMan();
   ArticleRow writer(man);

@@ -165,6 +165,10 @@ class MArticleBase : public MArticleBinder, public virtual MPManHandler {
   // and document record in one transaction (all or nothing; on a failure the
   // object keeps its state, a new article its id 0), then its smart copies.
   void UpdateModDirtyRules();
+  // Writes the hidden flag and the share type alone, for a row just read whose other
+  // columns, values and document record are as read: what UpdateModDirtyRules would
+  // write then (it writes back what changed and records no change for either column).
+  void StoreHiddenAndShareType() const;
   // The row comes from the server: its stores record no change of their own, since
   // the sync writes the server's change record for it (stamped once, rather than
   // recorded as a local change and then overwritten).

@@ -273,19 +273,24 @@ void GetArticlePermFlowControl(const MManager* man, const MArticleBinderData& ar
   // The creator of the article holds every right; anyone else the rights of the role,
   // its parent, its groups and everyone. One statement reads both (this runs for every
   // article a sync receives): the creator from the article's change record (none when
-  // it has none) and the rights as statement 102 sums them.
+  // it has none) and the column-wise maximum of the article's rows of those roles.
+  // The rows are found by the article alone (the unary plus keeps the role's, the
+  // theme's and the entity type's indexes out: each holds nearly every row), and each
+  // row's role is tested where it stands, with no list of the roles built for every
+  // call.
   using kel::dao::Value;
   const auto id = Value::Long(static_cast<int32_t>(article.ArtID));
   const auto role = Value::Long(static_cast<int32_t>(roleId));
   MRecord rec(DatabaseOf(man));
   rec.ExecQuery(BoundSql{
-      u"SELECT (SELECT ModCreator FROM ModInfo WHERE ModThemeID=? AND ModType=1 AND ModEntID=? AND ModEntType=1) "
+      u"SELECT (SELECT ModCreator FROM ModInfo WHERE +ModThemeID=? AND ModType=1 AND ModEntID=? AND +ModEntType=1) "
       u"AS Creator, Max(Perm.PermRead) AS PermRead, Max(Perm.PermWrite) AS PermWrite, Max(Perm.PermRelation) AS "
       u"PermRelation, Max(Perm.PermNotify) AS PermNotify, Max(Perm.PermAlarm) AS PermAlarm, "
-      u"Max(Perm.PermReceipt) AS PermReceipt, Max(Perm.PermDelete) AS PermDelete FROM Permission as Perm INNER JOIN "
-      u"( SELECT RoleID FROM Role WHERE RoleID IN (?, 1) UNION ALL SELECT RoleParent FROM Role WHERE RoleID=? UNION "
-      u"ALL SELECT Group FROM GroupRole WHERE Member=? ) AS Roles ON Perm.RoleID=Roles.RoleID WHERE ArtID=?",
-      {Value::Long(static_cast<int32_t>(article.ArtTheme)), id, role, role, role, id}});
+      u"Max(Perm.PermReceipt) AS PermReceipt, Max(Perm.PermDelete) AS PermDelete FROM Permission AS Perm WHERE "
+      u"Perm.ArtID=? AND (((+Perm.RoleID=? OR +Perm.RoleID=1) AND EXISTS (SELECT * FROM Role WHERE "
+      u"Role.RoleID=Perm.RoleID)) OR +Perm.RoleID=(SELECT RoleParent FROM Role WHERE RoleID=?) OR EXISTS (SELECT * "
+      u"FROM GroupRole WHERE Member=? AND Group=Perm.RoleID))",
+      {Value::Long(static_cast<int32_t>(article.ArtTheme)), id, id, role, role, role}});
   if (!rec.IsNull(0) && rec.GetLong(0) == roleId) {
     permission = all;
     return;

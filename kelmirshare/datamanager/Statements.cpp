@@ -1,5 +1,6 @@
 #include "kelmirshare/datamanager/Statements.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <mutex>
@@ -168,7 +169,10 @@ BoundSql BuildStatement(const CString& format, std::initializer_list<SqlArg> arg
         litWritten.clear();
         litValue.clear();
       } else {
-        out += c;
+        // The text up to the next placeholder or literal goes over in one piece.
+        const size_t end = std::min(f.find_first_of(u"%'\"", i + 1), f.size());
+        out.append(f.substr(i, end - i));
+        i = end - 1;
       }
       continue;
     }

@@ -47,12 +47,24 @@ bool IsNullGuid(const GUID& guid) { return guid == GUID{}; }
 struct Stamp {
   long creator = 0, modifier = 0;
   double created = 0, updated = 0;
+  // The role last looked up for the stamp, as the server and this database know it:
+  // the creator and the modifier are mostly one role, looked up once.
+  long serverRole = 0, localRole = 0;
+  bool haveRole = false;
 };
 
 // Takes element n into the stamp when it is one of the stamp's four; false otherwise.
 bool TakeStampElement(MSyncSession& session, long themeId, int n, const std::string& text, Stamp& stamp) {
   const auto date = [&] { return text.empty() ? 0 : CDateTimeISO::ToLocal(SyncWide(text).GetString()); };
-  const auto role = [&] { return session.LocalId(themeId, std::strtol(text.c_str(), nullptr, 10), entRole); };
+  const auto role = [&] {
+    const long server = std::strtol(text.c_str(), nullptr, 10);
+    if (!stamp.haveRole || stamp.serverRole != server) {
+      stamp.localRole = session.LocalId(themeId, server, entRole);
+      stamp.serverRole = server;
+      stamp.haveRole = true;
+    }
+    return stamp.localRole;
+  };
   switch (n) {
     case seCreationDate: stamp.created = date(); return true;
     case seLastMod: stamp.updated = date(); return true;
@@ -173,6 +185,8 @@ void MSyncSession::ApplyModify() {
           if (!guidFree) {
             const long id = known.ModEntID;
             if (!readById(id)) {
+              // (A role's record may go here: the role looked up for the stamp is looked up again.)
+              stamp.haveRole = false;
               MModInfo::DeleteModinfo(man, id, static_cast<VyxEntityType>(type), modifyCreated);
               if (type == entArticle) MModInfo::DeleteModinfo(man, id, entDocument, modifyCreated);
               row.Make(type, man);
@@ -352,12 +366,11 @@ void MSyncSession::AfterReceivedRow(SyncRow& row, bool existed, long modifier) {
     if (!(existed && m_fullResend) && m_unreadSetting == 0 &&
         modifier != man->GetCurrentTheme()->GetCurrentRoleID() &&
         (a->GetHidden() == hdnNon || a->GetHidden() == hdnDownloading)) {
-      MArticleEx stored(man);
-      if (MArticleCol(man).Read(id, stored)) {
-        stored.PutValue(propUnread, 1L);
-        stored.UpdateProps();
-        ClearArticleChanges(man, id);
-      }
+      // The article as just stored holds the row and the values the database holds:
+      // the mark goes on it rather than on a copy read again.
+      a->PutValue(propUnread, 1L);
+      a->UpdateProps();
+      ClearArticleChanges(man, id);
       AddChangeFlags(2);
     }
   } else if (MRelationBinder* r = row.relation.get()) {

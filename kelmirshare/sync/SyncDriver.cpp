@@ -1003,6 +1003,7 @@ void MSyncSession::RunFixUps() {
         }
         const bool allowed = article.GetPermission(0) != 0;
         const short hidden = article.GetHidden();
+        const short shareType = article.GetSharedType();
         if (hidden == hdnDownloading && allowed) {
           article.SetHidden(hdnNon);
         } else if (hidden == hdnDelNoPerm && allowed) {
@@ -1010,7 +1011,9 @@ void MSyncSession::RunFixUps() {
           AddEntityOrder(entArticle, f.articleId);
         }
         article.SetShareType();
-        article.UpdateModDirtyRules();
+        // Only these two columns changed since the read: they are written alone
+        // rather than through a full store that reads the row again to find them.
+        if (article.GetHidden() != hidden || article.GetSharedType() != shareType) article.StoreHiddenAndShareType();
         // The stored row is the server's: the share type is no change to send.
         ClearArticleChanges(man, f.articleId);
         article.SetFileReadOnlyFlag();

@@ -444,7 +444,12 @@ class Database : private JetSchema {
     bool askedSchema = false;
     int schemaVersion = -1;  // when askedSchema
   };
-  std::map<std::u16string, Translated, std::less<>> m_translated;
+  // Looked up by the text as asked (a view of it): one hash of the text per use.
+  struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::u16string_view text) const { return std::hash<std::u16string_view>{}(text); }
+  };
+  std::unordered_map<std::u16string, Translated, TextHash, std::equal_to<>> m_translated;
   mutable bool m_schemaAsked = false;  // set by ColumnType and HasIndex
   size_t m_translatedChars = 0;
   int m_keptVersion = -1;

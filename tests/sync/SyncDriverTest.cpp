@@ -482,6 +482,56 @@ TEST_F(SyncDriverTest, AReceivedArticlesChangeRecordCarriesTheSendersStamp) {
   EXPECT_EQ(got.ModDirection, 1);
   EXPECT_EQ(b->Scalar(Fmt(u"SELECT Count(*) FROM ModInfo WHERE ModThemeID=%d AND ModType=1 AND ModEntType=1 AND "
                           u"ModEntID=%d", b->themeId, local)), 1);
+  // The receiver's edit goes back to the sender: its record then names two roles,
+  // the sender as the creator and the receiver as the modifier.
+  b->Rename(local, u"First, renamed at B");
+  b->SyncUntilQuiet(peer);
+  a->SyncUntilQuiet(peer);
+  const MModInfo back = record(*a, first);
+  EXPECT_EQ(back.ModCreator, a->man.GetCurrentTheme()->GetCurrentRoleID());
+  EXPECT_NE(back.ModUpdator, 0);
+  EXPECT_NE(back.ModUpdator, back.ModCreator) << "the receiver's role";
+  EXPECT_EQ(back.ModDirty, 0);
+}
+
+// A received article ends as the sender's row with this user's marks on it: shown
+// (everyone may read it), its share type from its rights, unread, no read receipt
+// though one is asked (the mark is the receiver's, not a reading), and the sender's
+// change record with nothing to send; the rights arriving after it change none of that.
+TEST_F(SyncDriverTest, AReceivedArticleEndsShownUnreadWithTheSendersRecord) {
+  auto a = MakeClient("a", u"jane@example.com", u"secret");
+  auto b = MakeClient("b", u"max@example.com", u"other");
+  PublishFrom(*a);
+  a->SyncUntilQuiet(peer);
+  ASSERT_TRUE(b->Join());
+  b->SyncUntilQuiet(peer);
+  // Articles of a later sync (those of the joining one are taken as read).
+  const long plain = a->AddArticle(u"Plain", u"one");
+  const long asked = a->AddArticle(u"Asked", u"two");
+  a->Sql(Fmt(u"UPDATE Permission SET PermReceipt=1 WHERE ArtID=%d", asked));
+  a->SyncUntilQuiet(peer);
+  b->SyncUntilQuiet(peer);
+  constexpr double kSecond = 1.0 / 86400.0;
+  for (const auto& [sent, title] : {std::pair{plain, u"Plain"}, std::pair{asked, u"Asked"}}) {
+    SCOPED_TRACE(CString(title).ToUtf8());
+    const long id = b->Scalar(Fmt(u"SELECT ArtID FROM Article WHERE ArtTheme=%d AND ArtTitle='", b->themeId) + title +
+                              u"'");
+    ASSERT_GT(id, 0);
+    EXPECT_EQ(b->Scalar(Fmt(u"SELECT ArtHidden FROM Article WHERE ArtID=%d", id)), hdnNon);
+    EXPECT_EQ(b->Scalar(Fmt(u"SELECT ArtShareType FROM Article WHERE ArtID=%d", id)), shrGlobal);
+    EXPECT_EQ(b->Scalar(Fmt(u"SELECT PropValueL FROM ArtPropertyValue WHERE ArtID=%d AND PropID=%d", id, propUnread)),
+              1);
+    EXPECT_EQ(b->Scalar(Fmt(u"SELECT Count(*) FROM ModInfo WHERE ModType=%d AND ModEntID=%d", modifyRead, id)), 0);
+    MModInfo mine(&b->man), theirs(&a->man);
+    ASSERT_TRUE(mine.Read(id, b->themeId, entArticle, modifyCreated, false));
+    ASSERT_TRUE(theirs.Read(sent, a->themeId, entArticle, modifyCreated, false));
+    EXPECT_EQ(mine.ModDirty, 0);
+    EXPECT_EQ(mine.GetGUIDStr(), theirs.GetGUIDStr());
+    EXPECT_NE(mine.ModUpdator, b->man.GetCurrentTheme()->GetCurrentRoleID()) << "the sender's role";
+    EXPECT_NEAR(mine.ModUpdate, theirs.ModUpdate, 1.5 * kSecond) << "the sender's time";
+    EXPECT_NEAR(mine.ModCreate, theirs.ModCreate, 1.5 * kSecond);
+  }
+  EXPECT_EQ(b->Scalar(Fmt(u"SELECT Count(*) FROM ModInfo WHERE ModThemeID=%d AND ModDirty<>0", b->themeId)), 0);
 }
 
 }  // namespace
@@ -1701,3 +1751,4 @@ TEST_F(SyncDriverTest, AnArticleChangedWhileItsRequestIsOnItsWayIsSentByTheNextS
 
 }  // namespace
 }  // namespace kel::test
+

@@ -102,7 +102,7 @@ void CMainFrame::UpdateTicketCommand() {
   bool cases = false;
   try {
     cases = HasTheme() && !m_readOnly && Kelmir::GetManager() &&
-            Kelmir::GetManager()->GetArticles(QelDataMan::queryBusinessCases)->GetEnumerator()->MoveNext();
+            Kelmir::GetManager()->GetArticles(QelDataMan::queryBusinessCases)->GetEnumeratorCount() > 0;
   } catch (const mySTL::Error&) {
     cases = false;
   }

@@ -320,7 +320,12 @@ CString CQueryCodeListWnd::GetXMLQuery() const {
 CProblemItemsWnd::CProblemItemsWnd(MManagerEx* man) : CQueryCodeListWnd(man, qcdProblemItems) {}
 
 CProblemItemsWnd::~CProblemItemsWnd() {
-  if (m_man) OnClosed(*m_man);
+  if (m_man && m_opened) OnClosed(*m_man);
+}
+
+void CProblemItemsWnd::Open(const MPageParms& parms) {
+  m_opened = true;
+  CQueryCodeListWnd::Open(parms);
 }
 
 void CProblemItemsWnd::OnClosed(MManagerEx& man) {

@@ -132,9 +132,15 @@ class CProblemItemsWnd : public CQueryCodeListWnd {
  public:
   explicit CProblemItemsWnd(QelDataMan::MManagerEx* man);
   ~CProblemItemsWnd() override;
+  void Open(const MPageParms& parms) override;
   void ReadPreviewText(QelDataMan::MArticleEx& article, CString& text, COLORREF& colour) override;
   // What closing the view does for the theme: rescan or clear the marks.
   static void OnClosed(QelDataMan::MManagerEx& man);
+
+ private:
+  // Only a view that was opened closes: one made just to learn whether the view
+  // can be made (the frame's command states) leaves the marks alone.
+  bool m_opened = false;
 };
 
 // Articles whose last synchronisation failed, with the problem as their second line;

@@ -357,7 +357,10 @@ void MArticleCol::DoManagerQuery(MArticleEnum& result) const {
       result.FillFromSQL(BindStatement(173, {static_cast<long>(entArticle), theme}));
       break;
     case queryBusinessCases:
-      result.FillFromSQL(BindStatement(3, {theme + u" ORDER BY ArtTitle"}));
+      // Listed by title; a count needs no order (SQLite would otherwise walk the
+      // title index for it when the kind looks common).
+      result.FillFromSQL(
+          BindStatement(3, {result.GetType() == MArticleEnum::typeCount ? theme : theme + u" ORDER BY ArtTitle"}));
       break;
     default:
       result.FillFromSQL(BindStatement(3, {theme}));

@@ -205,6 +205,8 @@ long MRecord::GetLong(int position) const {
   return Guarded(12000, [&] { return static_cast<long>(rs.GetValue(position).Long()); });
 }
 
+int MRecord::GetPosition(const char16_t* name) const { return Rs().FieldIndex(CString(name)); }
+
 double MRecord::GetDate(const char16_t* name) const {
   kel::dao::Recordset& rs = Rs();
   return Guarded(12000, [&] { return rs.GetValue(name).Double(); });

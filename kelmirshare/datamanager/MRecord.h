@@ -68,6 +68,9 @@ class MRecord {
   CString GetGUIDString(const char16_t* name) const;
   long GetLong(const char16_t* name) const;
   long GetLong(int position) const;
+  // Where the column of that name stands in the rows (-1: none); a loop over many
+  // rows reads by position.
+  int GetPosition(const char16_t* name) const;
   short GetShort(const char16_t* name) const { return static_cast<short>(GetLong(name)); }
   short GetShort(int position) const { return static_cast<short>(GetLong(position)); }
   double GetDate(const char16_t* name) const;

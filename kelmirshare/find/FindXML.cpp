@@ -358,9 +358,10 @@ void CFindXML::FillEnum(const CString& sql) {
     std::vector<long> ids;
     MRecord rec(DatabaseOf(man));
     if (rec.ExecQuery(sql)) {
+      const int idAt = rec.GetPosition(u"ArtID"), hiddenAt = rec.GetPosition(u"ArtHidden");
       do {
-        const long id = rec.GetLong(u"ArtID");
-        if (IsWithinZD(id, rec.GetLong(u"ArtHidden"))) ids.push_back(id);
+        const long id = rec.GetLong(idAt);
+        if (IsWithinZD(id, rec.GetLong(hiddenAt))) ids.push_back(id);
       } while (rec.MoveNext());
     }
     m_articleIDs->Initialize(man);

@@ -42,7 +42,7 @@ void COpenedThemeGlobalCache::Refresh() {
     const bool readOnly = theme->IsReadOnly();
     const bool local = (theme->Type & stLocal) != 0;
     const bool mobility = theme->GetSettingL(34) == 1;
-    const bool workFlow = m_man->GetArticles(queryBusinessCases)->GetEnumerator()->MoveNext();
+    const bool workFlow = m_man->GetArticles(queryBusinessCases)->GetEnumeratorCount() > 0;
     m_readOnly = readOnly;
     m_local = local;
     m_mobility = mobility;

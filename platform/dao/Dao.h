@@ -422,9 +422,16 @@ class Database : private JetSchema {
 
   // Keeps SQLite's statistics of the tables in step with their growth, so that its
   // planner picks a selective index as Jet's does (without them one index on an
-  // equality looks as good as another): PRAGMA optimize after 100 commits of this
-  // connection, then after twice as many each time.
+  // equality looks as good as another, and a join is led by the table with an
+  // index on the equality, however many rows share its value): RefreshStatistics
+  // after 100 rows changed by this connection, then after twice as many each time.
   void MaybeOptimize();
+  // Analyses, in full, each table with an index that has kStatisticsMinRows rows
+  // and no statistics, or kStatisticsGrowth times the rows its statistics were
+  // taken at; run when a writable file is opened and by MaybeOptimize.
+  void RefreshStatistics();
+  static constexpr long long kStatisticsMinRows = 100;
+  static constexpr long long kStatisticsGrowth = 4;
 
   // The columns of a table (and the SQL that created it) as the recordsets resolve
   // them, read once per table and connection and read again when the schema's

@@ -135,8 +135,76 @@ void Database::MaybeOptimize() {
   const long long changes = sqlite3_total_changes64(m_db);
   if (changes < m_nextOptimize) return;
   m_nextOptimize = changes * 2;
-  // Statistics only help; a busy or failed analysis changes nothing.
-  sqlite3_exec(m_db, "PRAGMA analysis_limit=400; PRAGMA optimize", nullptr, nullptr, nullptr);
+  RefreshStatistics();
+}
+
+namespace {
+
+// A single integer a query answers (fallback when it fails or answers none).
+long long QueryInteger(sqlite3* db, const std::string& sql, long long fallback) {
+  sqlite3_stmt* raw = nullptr;
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &raw, nullptr) != SQLITE_OK) return fallback;
+  StmtHolder h{raw};
+  if (sqlite3_step(raw) != SQLITE_ROW || sqlite3_column_type(raw, 0) == SQLITE_NULL) return fallback;
+  return sqlite3_column_int64(raw, 0);
+}
+
+std::string QuotedName(const std::string& name) {
+  std::string q = "\"";
+  for (char c : name) q += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return q + "\"";
+}
+
+}  // namespace
+
+void Database::RefreshStatistics() {
+  if (m_readOnly || !m_db || !sqlite3_get_autocommit(m_db)) return;
+  // Every table with an index, and the row count its statistics were taken at
+  // (-1: none taken).
+  const bool haveStat =
+      QueryInteger(m_db, "SELECT count(*) FROM sqlite_master WHERE type='table' AND name='sqlite_stat1'", 0) > 0;
+  std::string list =
+      "SELECT m.name, " +
+      std::string(haveStat ? "(SELECT max(CAST(s.stat AS INTEGER)) FROM sqlite_stat1 s WHERE s.tbl = m.name)"
+                           : "NULL") +
+      " FROM sqlite_master m WHERE m.type='table' AND substr(m.name, 1, 7) <> 'sqlite_'"
+      " AND EXISTS (SELECT 1 FROM sqlite_master i WHERE i.type='index' AND i.tbl_name = m.name)";
+  std::vector<std::pair<std::string, long long>> tables;
+  {
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(m_db, list.c_str(), -1, &raw, nullptr) != SQLITE_OK) return;
+    StmtHolder h{raw};
+    while (sqlite3_step(raw) == SQLITE_ROW) {
+      const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(raw, 0));
+      if (!name) continue;
+      tables.emplace_back(name, sqlite3_column_type(raw, 1) == SQLITE_NULL ? -1 : sqlite3_column_int64(raw, 1));
+    }
+  }
+  // A table is analysed when it has reached kStatisticsMinRows rows without
+  // statistics, or grew to kStatisticsGrowth times the rows they were taken at.
+  // The largest row id bounds the rows (found in one descent), so a table that
+  // cannot have grown is not counted.
+  std::vector<std::string> stale;
+  for (const auto& [name, recorded] : tables) {
+    const long long due = recorded < 0 ? kStatisticsMinRows : std::max(recorded * kStatisticsGrowth, kStatisticsMinRows);
+    const std::string quoted = QuotedName(name);
+    if (QueryInteger(m_db, "SELECT max(rowid) FROM " + quoted, due) < due) continue;
+    if (QueryInteger(m_db, "SELECT count(*) FROM " + quoted, 0) >= due) stale.push_back(quoted);
+  }
+  if (stale.empty()) return;
+  // The whole of each index is read: statistics from a sample of its first
+  // entries make a column of few values (a theme, a kind) look as selective as a
+  // key. Statistics only help: another writer holding the file, or a failed
+  // analysis, leaves them as they were, and nobody waits for them.
+  sqlite3_busy_handler(m_db, nullptr, nullptr);
+  if (sqlite3_exec(m_db, "PRAGMA analysis_limit=0; BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK) {
+    bool ok = true;
+    for (const std::string& quoted : stale)
+      ok = ok && sqlite3_exec(m_db, ("ANALYZE " + quoted).c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_exec(m_db, ok ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr);
+    if (!sqlite3_get_autocommit(m_db)) sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+  }
+  WaitForLocks(m_db, kBusyTimeoutMs);
 }
 
 sqlite3_stmt* Database::PrepareSqlite(const std::u16string& sql, const std::u16string& jet) {
@@ -592,6 +660,9 @@ std::shared_ptr<Database> Database::Open(const CString& path, bool exclusive, bo
   d->m_name = full ? CString::FromUtf8(full) : path;
   free(full);
   d->m_readOnly = readOnly;
+  // A file grown by another program (or by an older one that kept no statistics)
+  // gets them now, before its first query is planned.
+  d->RefreshStatistics();
   return d;
 }
 

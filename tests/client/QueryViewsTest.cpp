@@ -491,11 +491,16 @@ TEST_F(QueryViewsTest, ADocumentRowShowsItsSizeAfterItsTitle) {
 }
 
 TEST_F(QueryViewsTest, ClosingTheProblemItemsClearsTheMarksUnlessTheScansAreOn) {
+  // A view only made, as the frame makes every view to learn which view commands
+  // it may offer, was never shown: it neither clears the marks nor asks for scans.
   const struct {
     long rule;
+    bool opened;
     bool cleared;
-  } cases[] = {{0, true}, {1, false}};
+    bool rescan;
+  } cases[] = {{0, true, true, false}, {1, true, false, true}, {0, false, false, false}, {1, false, false, false}};
   for (const auto& c : cases) {
+    const std::string what = std::to_string(c.rule) + (c.opened ? " opened" : " only made");
     MThemeExPtr theme = man->GetCurrentTheme();
     theme->SetSettingL(64, c.rule);
     MArticleEx comment;
@@ -503,19 +508,22 @@ TEST_F(QueryViewsTest, ClosingTheProblemItemsClearsTheMarksUnlessTheScansAreOn) 
     comment.PutValue(0x1001DL, 1L);
     comment.Update();
     tasks.Clear();
-    {
+    if (c.opened) {
       std::unique_ptr<IViewContainerItem> view = Open(33112);
-      ASSERT_EQ(dynamic_cast<MBaseListWnd&>(*view).GetItemCount(), 1) << c.rule;
+      ASSERT_EQ(dynamic_cast<MBaseListWnd&>(*view).GetItemCount(), 1) << what;
       DestroyWindow(view->getWindow().m_hWnd);
+    } else {
+      ASSERT_NE(MakeViewItem(33112, man.get()), nullptr) << what;
     }
     // A rescan reaches the recording manager on the call server's worker, after the call returned.
-    if (!c.cleared) kel::test::PumpUntil([&] { return !tasks.Calls().empty(); }, 10000);
+    if (c.rescan) kel::test::PumpUntil([&] { return !tasks.Calls().empty(); }, 10000);
     MArticleEx after;
     ASSERT_TRUE(man->GetArticles(queryComments)->Read(unread, after));
-    EXPECT_EQ(after.GetValueL(0x1001DL, 0) == 0, c.cleared) << c.rule;
+    EXPECT_EQ(after.GetValueL(0x1001DL, 0) == 0, c.cleared) << what;
     // The background manager takes a call on its own thread: it may come a little later.
-    for (int i = 0; i < 300 && !c.cleared && tasks.Calls().empty(); ++i) Sleep(10);
-    EXPECT_EQ(tasks.Calls().empty(), c.cleared) << c.rule << ": a rescan is asked for only with the scans on";
+    for (int i = 0; i < 300 && c.rescan && tasks.Calls().empty(); ++i) Sleep(10);
+    if (!c.rescan) kel::test::PumpUntil([] { return false; }, 200);
+    EXPECT_EQ(!tasks.Calls().empty(), c.rescan) << what << ": a rescan is asked for only with the scans on";
   }
 }
 

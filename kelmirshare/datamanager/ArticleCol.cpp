@@ -356,12 +356,19 @@ void MArticleCol::DoManagerQuery(MArticleEnum& result) const {
     case queryVOX:
       result.FillFromSQL(BindStatement(173, {static_cast<long>(entArticle), theme}));
       break;
-    case queryBusinessCases:
-      // Listed by title; a count needs no order (SQLite would otherwise walk the
-      // title index for it when the kind looks common).
-      result.FillFromSQL(
-          BindStatement(3, {result.GetType() == MArticleEnum::typeCount ? theme : theme + u" ORDER BY ArtTitle"}));
+    case queryBusinessCases: {
+      // Listed by title, ties by id. The kind is marked rare to SQLite, and the
+      // title kept from ordering, so it reads the kind's rows through their index
+      // and sorts them rather than walking the whole title index (statistics
+      // average the kinds: a rare kind looks as common as the others). A count
+      // needs no order.
+      CString filter;
+      filter.Format(u" AND likelihood(ArtType=%d, 0.001)", static_cast<int>(artBusinessCase));
+      filter += GetArtTypeThemeIDSubQuery(queryAll | (m_kinds & kHiddenStates));
+      if (result.GetType() != MArticleEnum::typeCount) filter += u" ORDER BY +ArtTitle, ArtID";
+      result.FillFromSQL(BindStatement(3, {filter}));
       break;
+    }
     default:
       result.FillFromSQL(BindStatement(3, {theme}));
       break;
@@ -463,7 +470,10 @@ bool MArticleCol::DoCodeQuery(MArticleEnum& result) const {
       return run(BindStatement(21, {kSettingThemeTop, man->GetCurrentThemeID(), t, kPropThemeTop1, kPropThemeTop2, t}));
     }
     case qcdFoldersWithParent:
-      result.FillFromSQLExtra(BindStatement(38, {GetArtTypeThemeIDSubQuery(queryFolders)}), {CString(u"Parent")});
+      // The folder kind goes apart (see the statement), the filter keeps the hidden
+      // states and theme a folder list has.
+      result.FillFromSQLExtra(BindStatement(38, {static_cast<long>(artFolder), GetArtTypeThemeIDSubQuery(queryAll)}),
+                              {CString(u"Parent")});
       return true;
     case qcdXMLQueryFolders:
       return run(BindStatement(14, {static_cast<long>(propQueryXML),

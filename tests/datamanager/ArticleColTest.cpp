@@ -197,6 +197,53 @@ TEST_F(ArticleColTest, StoredCodesListWhatTheyName) {
   EXPECT_EQ(TitlesOf(*MArticleCol(m.get(), &noTheme).GetEnumerator()), (Titles{"Master"}));
 }
 
+// The lists read in title order (the folder list with parents, the business cases)
+// come in title order, articles of one title (the comparison ignores case) by id,
+// whatever plan the database's statistics lead to: none, true ones, and ones that
+// make a kind look as common as any other.
+TEST_F(ArticleColTest, ListsInTitleOrderKeepTheirOrderWithAndWithoutStatistics) {
+  using Rows = std::vector<std::pair<long, long>>;  // id, parent (0 for the business cases)
+  MArticleEx beta = Folder(u"beta");
+  MArticleEx upper = Folder(u"Alpha");
+  MArticleEx gamma = Folder(u"Gamma", beta.ArtID);
+  MArticleEx lower = Folder(u"alpha");
+  MArticleEx hidden = Folder(u"Aardvark");
+  MArticleEx caseB = Make(artBusinessCase, u"Sale");
+  MArticleEx caseA = Make(artBusinessCase, u"hiring");
+  MArticleEx caseC = Make(artBusinessCase, u"Hiring");
+  MArticleEx hiddenCase = Make(artBusinessCase, u"Audit");
+  for (long id : {hidden.ArtID, hiddenCase.ArtID})
+    Sql(Fmt(u"UPDATE Article SET ArtHidden=1 WHERE ArtID=%d", static_cast<int>(id)));
+  for (int i = 0; i < 30; ++i) {
+    MArticleEx item = Make(i % 2 ? artTask : artContact, CString(u"Aa item"));
+    File(i % 3 ? beta.ArtID : gamma.ArtID, item);
+  }
+  const Rows folders = {{upper.ArtID, 0}, {lower.ArtID, 0}, {beta.ArtID, 0}, {gamma.ArtID, beta.ArtID}};
+  const Rows cases = {{caseA.ArtID, 0}, {caseC.ArtID, 0}, {caseB.ArtID, 0}};
+  auto list = [&](long kinds, long code) {
+    MArticleCol col;
+    col.Initialize(m.get(), kinds, 0, code);
+    MArticleEnumPtr e = col.GetEnumerator();
+    EXPECT_EQ(col.GetEnumeratorCount(), e->GetCount());
+    Rows rows;
+    for (const MArticleEx& a : e->GetItems())
+      rows.emplace_back(a.ArtID, code == qcdFoldersWithParent ? a.GetQueryAddValueI(u"Parent") : 0);
+    return rows;
+  };
+  auto check = [&](const char* stage) {
+    SCOPED_TRACE(stage);
+    EXPECT_EQ(list(queryFolders, qcdFoldersWithParent), folders);
+    EXPECT_EQ(list(queryBusinessCases, 0), cases);
+  };
+  check("without statistics");
+  Trigger("ANALYZE");
+  check("with statistics");
+  Trigger("UPDATE sqlite_stat1 SET stat='100000 3' WHERE idx='Article.idxArtType';"
+          "UPDATE sqlite_stat1 SET stat='100000 50000' WHERE idx='Relation.RelType';"
+          "ANALYZE sqlite_master");
+  check("with statistics that make every kind look common");
+}
+
 TEST_F(ArticleColTest, TheThemeTopsAndAStoredCodeWithNothingToList) {
   MArticleEx start = Folder(u"Start");
   MArticleEx pinned = Folder(u"Pinned");

@@ -493,12 +493,14 @@ TEST_F(QueryViewsTest, ADocumentRowShowsItsSizeAfterItsTitle) {
 TEST_F(QueryViewsTest, ClosingTheProblemItemsClearsTheMarksUnlessTheScansAreOn) {
   // A view only made, as the frame makes every view to learn which view commands
   // it may offer, was never shown: it neither clears the marks nor asks for scans.
+  // The case that asks for a rescan comes last: its call reaches the recording
+  // manager on another thread and could land after the next case began.
   const struct {
     long rule;
     bool opened;
     bool cleared;
     bool rescan;
-  } cases[] = {{0, true, true, false}, {1, true, false, true}, {0, false, false, false}, {1, false, false, false}};
+  } cases[] = {{0, true, true, false}, {0, false, false, false}, {1, false, false, false}, {1, true, false, true}};
   for (const auto& c : cases) {
     const std::string what = std::to_string(c.rule) + (c.opened ? " opened" : " only made");
     MThemeExPtr theme = man->GetCurrentTheme();

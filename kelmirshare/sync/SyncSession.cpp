@@ -889,10 +889,15 @@ bool CodeHasRows(const MManager* man, long code, long themeId) {
   return rec.ExecQuery(sql);
 }
 
+// The two lists differ only in the changes to mobility properties alone, which the
+// list with mobility takes and the other leaves out: when the wider list is empty,
+// so is the narrower, and its query (a walk over the theme's change records) is
+// spared.
 long ThemeDirtyBits(const MManager* man, long dirty, long themeId) {
   dirty &= ~(tdySyncNeed | tdySyncNeedMob);
+  if (!CodeHasRows(man, qcdSynchronizeWithMobility, themeId)) return dirty;
+  dirty |= tdySyncNeedMob;
   if (CodeHasRows(man, qcdSynchronize, themeId)) dirty |= tdySyncNeed;
-  if (CodeHasRows(man, qcdSynchronizeWithMobility, themeId)) dirty |= tdySyncNeedMob;
   return dirty;
 }
 

@@ -16,6 +16,7 @@
 // their Database, which must outlive them.
 #pragma once
 
+#include <deque>
 #include <list>
 #include <map>
 #include <memory>
@@ -39,6 +40,7 @@ class Recordset;
 struct CachedStmt;
 struct KeptStmt;
 struct StatementShape;
+struct WriteTexts;
 class Workspace;
 
 // How long a statement waits for another process's write lock.
@@ -234,8 +236,11 @@ class Recordset {
   // The table's columns and, unless appendOnly, its row keys.
   void LoadTable(const std::string& table, bool appendOnly = false);
   // 3197 when another writer changed a column being written since the row was
-  // read; 3167 when the row is gone.
-  void CheckUnchangedSinceRead(const std::vector<Value>& read, long long rowid);
+  // read (checkSql reads the columns being written); 3167 when the row is gone.
+  void CheckUnchangedSinceRead(const std::u16string& checkSql, const std::vector<Value>& read, long long rowid);
+  // Where the texts of the recordset's writes are kept: the shape of its statement or
+  // table (null for none).
+  std::deque<WriteTexts>* KeptWriteTexts() const;
   void ResolveUpdateTarget();
   Row& CurrentRow();
   const Row& CurrentRowConst() const;

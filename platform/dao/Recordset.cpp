@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <limits>
 #include <mutex>
@@ -551,10 +552,24 @@ struct TableColumn {
   bool textAffinity = false;  // SQLite keeps a text as text: TEXT affinity, or none
 };
 
+// The texts of a write to a table (an insert, or an edit of a row by its rowid) that
+// sets some of a recordset's columns. A table's or a statement's recordsets are made
+// time after time and write the same few sets of columns, so the shape keeps them (a
+// deque keeps each entry where it stands while more are added).
+struct WriteTexts {
+  bool insert = false;
+  std::u16string table;     // quoted
+  std::vector<bool> dirty;  // the columns set
+  std::u16string write;     // empty for an edit that sets no column
+  std::u16string returning; // an insert: the write giving the row back
+  std::u16string check;     // an edit: the read of the set columns as stored
+};
+
 struct Database::TableShape {
   int schemaVersion = -1;
   std::vector<TableColumn> columns;
   std::u16string createSql;
+  std::deque<WriteTexts> writes;  // of the recordsets of the table (LoadTable)
 };
 
 // What ResolveUpdateTarget found for the columns of a statement.
@@ -580,6 +595,7 @@ struct StatementShape {
   // new recordset each time).
   std::vector<int> tableColumns;
   int tableColumnsOf = -1;
+  std::deque<WriteTexts> writes;  // see WriteTexts
 };
 
 namespace {
@@ -683,6 +699,13 @@ const std::shared_ptr<StatementShape>& Database::ShapeOfStatement(sqlite3_stmt* 
 std::shared_ptr<const void> Recordset::ColumnsIdentity() const {
   if (m_shape) return m_shape;
   return m_tableType ? m_tableShape : nullptr;
+}
+
+std::deque<WriteTexts>* Recordset::KeptWriteTexts() const {
+  if (m_shape) return &m_shape->writes;
+  // A table's recordset took its columns from the table's shape (LoadTable).
+  if (m_tableShape) return &static_cast<Database::TableShape*>(const_cast<void*>(m_tableShape.get()))->writes;
+  return nullptr;
 }
 
 void Recordset::LoadFromStatement(sqlite3_stmt* stmt) {
@@ -1134,6 +1157,44 @@ std::u16string ColumnList(const std::vector<RecordsetField>& cols, const std::ve
   return r;
 }
 
+// At most this many texts are kept per shape.
+constexpr size_t kKeptWriteTexts = 16;
+
+// The texts of an insert (or an edit) of the dirty columns into table (quoted) by a
+// recordset whose columns are cols: those kept in kept (the shape the columns and
+// table were taken from, null for none) when there, made (and kept) otherwise.
+const WriteTexts& TextsOfWrite(std::deque<WriteTexts>* kept, bool insert, const std::vector<RecordsetField>& cols,
+                               const std::vector<bool>& dirty, const std::u16string& table, WriteTexts& own) {
+  if (kept)
+    for (const WriteTexts& t : *kept)
+      if (t.insert == insert && t.dirty == dirty && t.table == table) return t;
+  WriteTexts made;
+  made.insert = insert;
+  made.table = table;
+  made.dirty = dirty;
+  if (insert) {
+    const std::u16string list = ColumnList(cols, dirty, u", ", u"");
+    if (list.empty()) {
+      made.write = u"INSERT INTO " + table + u" DEFAULT VALUES";
+    } else {
+      std::u16string marks;
+      for (size_t i = 0; i < cols.size(); ++i)
+        if (dirty[i]) marks += marks.empty() ? u"?" : u", ?";
+      made.write = u"INSERT INTO " + table + u" (" + list + u") VALUES (" + marks + u")";
+    }
+    made.returning = made.write + u" RETURNING *";
+  } else {
+    const std::u16string sets = ColumnList(cols, dirty, u", ", u" = ?");
+    if (!sets.empty()) {
+      made.write = u"UPDATE " + table + u" SET " + sets + u" WHERE rowid = ? RETURNING *";
+      made.check = u"SELECT " + ColumnList(cols, dirty, u", ", u"") + u" FROM " + table + u" WHERE rowid = ?";
+    }
+  }
+  if (kept && kept->size() < kKeptWriteTexts) return kept->emplace_back(std::move(made));
+  own = std::move(made);
+  return own;
+}
+
 }  // namespace
 
 namespace {
@@ -1252,17 +1313,11 @@ void Recordset::Update(long type, bool force) {
   if (m_mode == dbEditAdd) {
     if (m_insertSql.empty() || m_insertDirty != m_dirty) {
       // The statement of the last row added serves while the same columns are set.
-      const std::u16string table = QuoteIdent(Utf8ToUtf16(m_table));
-      std::u16string cols = ColumnList(m_cols, m_dirty, u", ", u"");
-      if (cols.empty()) {
-        m_insertSql = u"INSERT INTO " + table + u" DEFAULT VALUES";
-      } else {
-        std::u16string marks;
-        for (size_t i = 0; i < m_cols.size(); ++i)
-          if (m_dirty[i]) marks += marks.empty() ? u"?" : u", ?";
-        m_insertSql = u"INSERT INTO " + table + u" (" + cols + u") VALUES (" + marks + u")";
-      }
-      m_insertReturningSql = m_insertSql + u" RETURNING *";
+      WriteTexts own;
+      const WriteTexts& texts =
+          TextsOfWrite(KeptWriteTexts(), true, m_cols, m_dirty, QuoteIdent(Utf8ToUtf16(m_table)), own);
+      m_insertSql = texts.write;
+      m_insertReturningSql = texts.returning;
       m_insertDirty = m_dirty;
       m_insertStmt.reset();
       m_insertReturningStmt.reset();
@@ -1377,8 +1432,9 @@ void Recordset::Update(long type, bool force) {
     }
     rowid = sqlite3_column_int64(raw, 0);
   }
-  std::u16string sets = ColumnList(m_cols, m_dirty, u", ", u" = ?");
-  if (!sets.empty()) {
+  WriteTexts own;
+  const WriteTexts& texts = TextsOfWrite(KeptWriteTexts(), false, m_cols, m_dirty, table, own);
+  if (!texts.write.empty()) {
     // The check and the write are one step for other writers: under the write
     // lock of the caller's transaction, or of one taken here.
     const bool ownTransaction = sqlite3_get_autocommit(db) != 0;
@@ -1387,8 +1443,8 @@ void Recordset::Update(long type, bool force) {
     // write is committed.
     Row stored;
     try {
-      CheckUnchangedSinceRead(ValuesOf(static_cast<size_t>(m_pos)), rowid);
-      CachedStmt h(m_db, u"UPDATE " + table + u" SET " + sets + u" WHERE rowid = ? RETURNING *");
+      CheckUnchangedSinceRead(texts.check, ValuesOf(static_cast<size_t>(m_pos)), rowid);
+      CachedStmt h(m_db, texts.write);
       const std::u16string& sql = h.sql;
       sqlite3_stmt* raw = h.stmt;
       int n = bindDirty(raw);
@@ -1428,9 +1484,9 @@ void Recordset::TakeStoredRow(Row& row, long long rowid, Row& stored) {
     if (m_tableColumns[i] >= 0) row.values[i] = std::move(stored.values[i]);
 }
 
-void Recordset::CheckUnchangedSinceRead(const std::vector<Value>& read, long long rowid) {
-  CachedStmt h(m_db, u"SELECT " + ColumnList(m_cols, m_dirty, u", ", u"") + u" FROM " +
-                         QuoteIdent(Utf8ToUtf16(m_table)) + u" WHERE rowid = ?");
+void Recordset::CheckUnchangedSinceRead(const std::u16string& checkSql, const std::vector<Value>& read,
+                                        long long rowid) {
+  CachedStmt h(m_db, checkSql);
   const std::u16string& sql = h.sql;
   sqlite3_stmt* raw = h.stmt;
   sqlite3_bind_int64(raw, 1, rowid);

@@ -130,6 +130,54 @@ TEST(DaoKeptShape, AQueryRunAgainHasTheColumnsOfTheChangedTable) {
   }
 }
 
+// Recordsets of one table or one query, made one after another, write different sets
+// of columns (the texts of their writes are kept per table and query): each insert
+// and edit stores its own columns and leaves the others as they were, and the table
+// named in other letter case is the same table.
+TEST(DaoKeptShape, RecordsetsOfOneShapeWriteEachTheirOwnColumns) {
+  TemplateDb t = MakeEmptyDb();
+  t.db->ExecuteScript(u"CREATE TABLE W (ID COUNTER CONSTRAINT pk PRIMARY KEY, S TEXT(50), L LONG);");
+  auto stored = [&](long id) {
+    auto rs = t.db->OpenRecordset(CString::FromUtf8("SELECT S, L FROM W WHERE ID = " + std::to_string(id)));
+    return rs->GetValue(0).IsNull() ? "null/" + std::to_string(rs->GetValue(1).Long())
+                                    : rs->GetValue(0).Text().ToUtf8() + "/" +
+                                          (rs->GetValue(1).IsNull() ? "null" : std::to_string(rs->GetValue(1).Long()));
+  };
+  for (const char16_t* source : {u"W", u"w", u"SELECT * FROM W"}) {
+    SCOPED_TRACE(CString(source).ToUtf8());
+    t.db->Execute(u"DELETE FROM W");
+    long ids[3] = {};
+    for (int round = 0; round < 2; ++round) {
+      // Inserts of S alone, of L alone, of both.
+      for (int k = 0; k < 3; ++k) {
+        auto rs = t.db->OpenRecordset(source);
+        rs->AddNew();
+        if (k != 1) rs->SetValue(u"S", dao::Value::Text(CString(u"s")));
+        if (k != 0) rs->SetValue(u"L", dao::Value::Long(k));
+        rs->Update();
+        rs->SetBookmark(rs->LastModified());
+        if (round == 0) ids[k] = rs->GetValue(u"ID").Long();
+      }
+    }
+    EXPECT_EQ(stored(ids[0]), "s/null");
+    EXPECT_EQ(stored(ids[1]), "null/1");
+    EXPECT_EQ(stored(ids[2]), "s/2");
+    // Edits of L alone, then S alone, each through a new recordset on the first row.
+    for (int k = 0; k < 2; ++k) {
+      auto rs = t.db->OpenRecordset(source);
+      while (rs->GetValue(u"ID").Long() != ids[2]) rs->MoveNext();
+      rs->Edit();
+      if (k == 0)
+        rs->SetValue(u"L", dao::Value::Long(20));
+      else
+        rs->SetValue(u"S", dao::Value::Text(CString(u"t")));
+      rs->Update();
+    }
+    EXPECT_EQ(stored(ids[2]), "t/20");
+    EXPECT_EQ(stored(ids[1]), "null/1");
+  }
+}
+
 // An action statement run again after a column changed its type is translated for
 // the new type: a date column takes a text as a date, a text column as it is.
 TEST(DaoKeptShape, AnActionStatementRunAgainFollowsTheChangedColumnType) {

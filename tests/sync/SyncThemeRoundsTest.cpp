@@ -429,6 +429,29 @@ TEST_F(ThemeRoundsTest, TheThemeStateFollowsItsMembersAndTheUsersRole) {
   EXPECT_EQ(stateAfterSync().first, stGlobal | stIsRoleAdmin) << "a second member";
 }
 
+TEST_F(ThemeRoundsTest, TheThemeWaitsToSendAsItsChangeRecordsSay) {
+  MSyncSession session(&man);
+  const long article = AddArticle(queryTasks);
+  struct Case {
+    const char* name;
+    long modDirty;
+    long expected;
+  } cases[] = {
+      {"nothing changed", mdEmpty, 0},
+      {"mobility properties alone", mdMobilProps, tdySyncNeedMob},
+      {"the article", mdArticle, tdySyncNeed | tdySyncNeedMob},
+      {"the article and its mobility properties", mdArticle | mdMobilProps, tdySyncNeed | tdySyncNeedMob},
+  };
+  for (const Case& c : cases) {
+    Sql(RoundsFmt(u"UPDATE ModInfo SET ModDirty=%d WHERE ModEntType=1 AND ModEntID=%d", c.modDirty, article));
+    Theme().SetDirty(tdyOnHold | tdySyncNeed | tdySyncNeedMob);
+    session.UpdateThemeState();
+    MTheme stored(&man);
+    ASSERT_TRUE(stored.Read(themeId));
+    EXPECT_EQ(stored.GetDirty(), tdyOnHold | c.expected) << c.name;
+  }
+}
+
 TEST_F(ThemeRoundsTest, NewItemsAreCountedForAJoinedThemeOrWhenMarksArrived) {
   const double start = CDateTimeISO(u"2026-12-01 10:00:00");
   Theme().SetLastSyncDate(start);

@@ -169,7 +169,7 @@ BoundSql BuildStatement(const CString& format, std::initializer_list<SqlArg> arg
         litWritten.clear();
         litValue.clear();
       } else {
-        // The text up to the next placeholder or literal goes over in one piece.
+        // The text up to the next placeholder or literal is copied in one go.
         const size_t end = std::min(f.find_first_of(u"%'\"", i + 1), f.size());
         out.append(f.substr(i, end - i));
         i = end - 1;

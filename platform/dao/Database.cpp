@@ -149,12 +149,6 @@ long long QueryInteger(sqlite3* db, const std::string& sql, long long fallback) 
   return sqlite3_column_int64(raw, 0);
 }
 
-std::string QuotedName(const std::string& name) {
-  std::string q = "\"";
-  for (char c : name) q += c == '"' ? std::string("\"\"") : std::string(1, c);
-  return q + "\"";
-}
-
 }  // namespace
 
 void Database::RefreshStatistics() {
@@ -187,7 +181,7 @@ void Database::RefreshStatistics() {
   std::vector<std::string> stale;
   for (const auto& [name, recorded] : tables) {
     const long long due = recorded < 0 ? kStatisticsMinRows : std::max(recorded * kStatisticsGrowth, kStatisticsMinRows);
-    const std::string quoted = QuotedName(name);
+    const std::string quoted = Utf16ToUtf8(QuoteIdent(Utf8ToUtf16(name)));
     if (QueryInteger(m_db, "SELECT max(rowid) FROM " + quoted, due) < due) continue;
     if (QueryInteger(m_db, "SELECT count(*) FROM " + quoted, 0) >= due) stale.push_back(quoted);
   }

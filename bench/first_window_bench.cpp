@@ -19,9 +19,13 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <sqlite3.h>
+
 #include <QApplication>
 #include <QEvent>
+#include <QSplitter>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QWidget>
 #include <chrono>
 #include <cstdio>
@@ -32,9 +36,12 @@
 #include <vector>
 
 #include "bench/BenchTheme.h"
+#include "bench/PlainListPeer.h"
 #include "client/ClientProgram.h"
 #include "kelmirshare/foundation/AppSettings.h"
+#include "kelmirshare/foundation/File.h"
 #include "kelmirshare/services/QuandelClient.h"
+#include "platform/paths/PathText.h"
 #include "platform/qtui/QtUi.h"
 #include "platform/shell/ShellRun.h"
 #include "platform/ui/MessageBox.h"
@@ -106,14 +113,15 @@ class RememberingLauncher : public kel::shell::Launcher {
   pid_t pid = 0;
 };
 
-// The figures line a started process prints on its standard output.
-void Report(std::chrono::steady_clock::time_point start) {
+// The figures line a started process prints on its standard output (with what it
+// showed, when it says).
+void Report(std::chrono::steady_clock::time_point start, const std::string& shown = {}) {
   double rss = 0, peak = 0;
   Memory(&rss, &peak);
   timespec cpu{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
-  std::printf("painted %.4f cpu %.3f rss %.1f peak %.1f\n", Seconds(start), cpu.tv_sec + cpu.tv_nsec / 1e9, rss,
-              peak);
+  std::printf("painted %.4f cpu %.3f rss %.1f peak %.1f%s\n", Seconds(start), cpu.tv_sec + cpu.tv_nsec / 1e9, rss,
+              peak, shown.c_str());
   std::fflush(stdout);
 }
 
@@ -127,6 +135,71 @@ int RunEmpty(int argc, char** argv) {
   app.installEventFilter(&first);
   QWidget window;
   window.resize(720, 560);
+  window.show();
+  return app.exec();
+}
+
+// The first day of the last `days` days (today the last of them) at 00:00 local time,
+// as the database keeps dates: days since 1899-12-30.
+double FirstDayOfLast(int days) {
+  const time_t now = time(nullptr);
+  tm day{};
+  localtime_r(&now, &day);
+  day.tm_mday -= days - 1;
+  day.tm_hour = day.tm_min = day.tm_sec = 0;
+  day.tm_isdst = -1;
+  const time_t midnight = mktime(&day);
+  tm local{};
+  localtime_r(&midnight, &local);
+  // The local calendar date's own day number, whatever the zone's offset.
+  const time_t asUtc = timegm(&local);
+  return static_cast<double>(asUtc / 86400) + 25569.0;
+}
+
+int RunPeer(int argc, char** argv, const char* database) {
+  const auto start = std::chrono::steady_clock::now();
+  QApplication app(argc, argv);
+  std::string shown;
+  FirstPaint first([&] {
+    Report(start, shown);
+    app.quit();
+  });
+  app.installEventFilter(&first);
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(database, &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    std::printf("peer: cannot open %s\n", database);
+    return 1;
+  }
+  QSplitter window;
+  auto* folders = new QTreeWidget(&window);
+  folders->setHeaderHidden(true);
+  folders->setUniformRowHeights(true);
+  sqlite3_stmt* st =
+      kel::bench::PeerStatement(db, "SELECT ArtID, ArtTitle FROM Article WHERE ArtType = 11 ORDER BY ArtTitle COLLATE NOCASE");
+  if (!st) return 1;
+  QList<QTreeWidgetItem*> items;
+  while (sqlite3_step(st) == SQLITE_ROW) {
+    auto* item = new QTreeWidgetItem;
+    item->setData(0, Qt::UserRole, static_cast<qlonglong>(sqlite3_column_int64(st, 0)));
+    item->setText(0, QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 1))));
+    items.append(item);
+  }
+  sqlite3_finalize(st);
+  folders->addTopLevelItems(items);
+  st = kel::bench::PeerStatement(db, std::string("SELECT ") + kel::bench::kPeerColumns +
+                                         " FROM ModInfo m JOIN Article a ON a.ArtID = m.ModEntID " +
+                                         kel::bench::kPeerUnreadJoin +
+                                         " WHERE m.ModType = 1 AND m.ModEntType = 1 AND m.ModUpdate >= ?"
+                                         " ORDER BY m.ModUpdate DESC LIMIT 999");
+  if (!st) return 1;
+  sqlite3_bind_double(st, 1, FirstDayOfLast(7));
+  QTreeWidget* list = kel::bench::PeerTreeOf(db, st, &window);
+  sqlite3_close(db);
+  if (!list) return 1;
+  shown = " folders " + std::to_string(folders->topLevelItemCount()) + " rows " +
+          std::to_string(list->topLevelItemCount());
+  window.setStretchFactor(1, 3);
+  window.resize(1000, 700);
   window.show();
   return app.exec();
 }
@@ -211,6 +284,7 @@ int main(int argc, char** argv) {
   Environment(root);
   const std::string idsFile = std::string(root) + "/first_window_bench.ids";
   if (argc > 1 && std::strcmp(argv[1], "--empty") == 0) return RunEmpty(argc, argv);
+  if (argc > 2 && std::strcmp(argv[1], "--peer") == 0) return RunPeer(argc, argv, argv[2]);
   if (argc > 2 && std::strcmp(argv[1], "--client") == 0) return RunClient(argc, argv, std::atol(argv[2]));
   if (argc > 3 && std::strcmp(argv[1], "--make") == 0)
     return MakeTheme(argc, argv, idsFile, std::atol(argv[2]), std::atol(argv[3]));
@@ -250,23 +324,31 @@ int main(int argc, char** argv) {
   std::string line;
   std::printf("first window on a theme of %ld articles in %ld folders (wall s from process start; MB)\n", articles,
               folders);
+  // The theme's database, for the peer.
+  const std::string database = kel::ToPosixPath(MakeMyKelmirPath(u"Kelmir.mdb"));
+  struct Kind {
+    const char* name;
+    std::vector<std::string> args;
+  };
+  const std::vector<Kind> kinds{{"empty Qt window", {"--empty"}},
+                                {"peer: SQLite + Qt", {"--peer", database}},
+                                {"client", {"--client", std::to_string(themeId)}}};
+  double clientSum = 0, peerSum = 0;
   for (int run = 0; run < runs; ++run) {
-    for (const bool client : {false, true}) {
+    for (const Kind& kind : kinds) {
       std::vector<std::string> args{argv[0]};
-      if (client) {
-        args.push_back("--client");
-        args.push_back(std::to_string(themeId));
-      } else {
-        args.push_back("--empty");
-      }
+      args.insert(args.end(), kind.args.begin(), kind.args.end());
       if (!Start(args, &seconds, &line)) {
-        std::printf("%-18s failed: %s\n", client ? "client" : "empty Qt window", line.c_str());
+        std::printf("%-18s failed: %s\n", kind.name, line.c_str());
         kill(launcher.pid, SIGTERM);
         return 1;
       }
-      std::printf("%-18s %7.3f s  (%s)\n", client ? "client" : "empty Qt window", seconds, line.c_str());
+      std::printf("%-18s %7.3f s  (%s)\n", kind.name, seconds, line.c_str());
+      if (kind.args.front() == "--client") clientSum += seconds;
+      if (kind.args.front() == "--peer") peerSum += seconds;
     }
   }
+  if (peerSum > 0) std::printf("client / peer (wall, all runs): %.2fx\n", clientSum / peerSum);
   kill(launcher.pid, SIGTERM);
   waitpid(launcher.pid, nullptr, 0);
   return 0;

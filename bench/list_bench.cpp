@@ -29,11 +29,10 @@
 #include <sqlite3.h>
 
 #include <QApplication>
-#include <QHeaderView>
 #include <QTreeWidget>
-#include <QTreeWidgetItem>
 
 #include "bench/BenchTheme.h"
+#include "bench/PlainListPeer.h"
 #include "client/ArticleListWnd.h"
 #include "client/ViewFactory.h"
 #include "kelmirshare/datamanager/ArticleEx.h"
@@ -76,50 +75,22 @@ double Time(const char* what, long rows, const std::function<long()>& job) {
 long ShowWithSQLiteAndQTreeWidget(const std::string& database, long folderId) {
   sqlite3* db = nullptr;
   if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) return -1;
-  sqlite3_stmt* st = nullptr;
-  const char* sql =
-      "SELECT a.ArtID, a.ArtType, a.ArtTitle, a.ArtText, a.ArtShareState, u.PropValueL FROM Relation r "
-      "JOIN Article a ON a.ArtID = r.ArtID2 "
-      "LEFT JOIN ArtPropertyValue u ON u.ArtID = a.ArtID AND u.PropID = 131079 "
-      "WHERE r.ArtID1 = ? AND r.RelType IN (1, 2) ORDER BY a.ArtTitle COLLATE NOCASE";
-  if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) {
-    std::printf("peer: %s\n", sqlite3_errmsg(db));
+  sqlite3_stmt* st = kel::bench::PeerStatement(
+      db, std::string("SELECT ") + kel::bench::kPeerColumns + " FROM Relation r JOIN Article a ON a.ArtID = r.ArtID2 " +
+              kel::bench::kPeerUnreadJoin + " WHERE r.ArtID1 = ? AND r.RelType IN (1, 2) ORDER BY a.ArtTitle COLLATE NOCASE");
+  if (!st) {
     sqlite3_close(db);
     return -1;
   }
   sqlite3_bind_int64(st, 1, folderId);
-  QTreeWidget tree;
-  tree.setColumnCount(4);
-  tree.setHeaderLabels({"", "Title", "", "Text"});
-  tree.setRootIsDecorated(false);
-  tree.setUniformRowHeights(true);
-  QPixmap icon(16, 16);
-  icon.fill(Qt::darkBlue);
-  const QIcon typeIcon(icon), shareIcon(icon);
-  QList<QTreeWidgetItem*> items;
-  while (sqlite3_step(st) == SQLITE_ROW) {
-    auto* item = new QTreeWidgetItem;
-    item->setData(0, Qt::UserRole, static_cast<qlonglong>(sqlite3_column_int64(st, 0)));
-    item->setIcon(0, typeIcon);
-    item->setText(1, QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 2))));
-    if (sqlite3_column_int(st, 4) != 0) item->setIcon(2, shareIcon);
-    const QString text = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 3)));
-    item->setText(3, text.section(QLatin1Char('\n'), 0, 0));
-    if (sqlite3_column_int(st, 5) != 0) {
-      QFont bold = item->font(1);
-      bold.setBold(true);
-      item->setFont(1, bold);
-    }
-    items.append(item);
-  }
-  sqlite3_finalize(st);
+  std::unique_ptr<QTreeWidget> tree(kel::bench::PeerTreeOf(db, st));
   sqlite3_close(db);
-  tree.addTopLevelItems(items);
-  tree.resize(880, 680);
-  tree.show();
-  tree.repaint();
+  if (!tree) return -1;
+  tree->resize(880, 680);
+  tree->show();
+  tree->repaint();
   QApplication::processEvents();
-  return tree.topLevelItemCount();
+  return tree->topLevelItemCount();
 }
 
 // Completes the fill as the pump thread does, one message per row.

@@ -27,12 +27,14 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QWidget>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bench/BenchTheme.h"
@@ -45,6 +47,8 @@
 #include "platform/qtui/QtUi.h"
 #include "platform/shell/ShellRun.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/win/WindowUi.h"
+#include "platform/win/controls/CommCtrl.h"
 #include "platform/win/Message.h"
 
 namespace {
@@ -186,13 +190,16 @@ int RunPeer(int argc, char** argv, const char* database) {
   }
   sqlite3_finalize(st);
   folders->addTopLevelItems(items);
-  st = kel::bench::PeerStatement(db, std::string("SELECT ") + kel::bench::kPeerColumns +
-                                         " FROM ModInfo m JOIN Article a ON a.ArtID = m.ModEntID " +
-                                         kel::bench::kPeerUnreadJoin +
-                                         " WHERE m.ModType = 1 AND m.ModEntType = 1 AND m.ModUpdate >= ?"
-                                         " ORDER BY m.ModUpdate DESC LIMIT 999");
+  // The articles (and documents, by their file's date too) changed since the first
+  // day of the last week, as the client's list of changes asks, newest first.
+  st = kel::bench::PeerStatement(
+      db, std::string("SELECT ") + kel::bench::kPeerColumns + " FROM Article a JOIN ModInfo m ON a.ArtID = m.ModEntID " +
+              kel::bench::kPeerUnreadJoin +
+              " WHERE m.ModType = 1 AND ((a.ArtType = 2 AND m.ModEntType = 14) OR (a.ArtType <> 2 AND m.ModEntType = 1))"
+              " AND (m.ModUpdate >= ?1 OR (a.ArtType = 2 AND (SELECT DocDate FROM DocInfo d WHERE d.ArtID = a.ArtID) >= ?1))"
+              " AND a.ArtHidden NOT IN (1, 2, 3, 4, 5, 7) ORDER BY m.ModUpdate DESC");
   if (!st) return 1;
-  sqlite3_bind_double(st, 1, FirstDayOfLast(7));
+  sqlite3_bind_double(st, 1, FirstDayOfLast(8));
   QTreeWidget* list = kel::bench::PeerTreeOf(db, st, &window);
   sqlite3_close(db);
   if (!list) return 1;
@@ -204,6 +211,23 @@ int RunPeer(int argc, char** argv, const char* database) {
   return app.exec();
 }
 
+// The most rows a list (list box or list view) below the window holds (any top-level
+// window's, with nullptr): what the client's first window shows in its list.
+long MostListRows(HWND parent) {
+  long most = 0;
+  for (HWND w = ::GetTopWindow(parent); w; w = ::GetWindow(w, GW_HWNDNEXT)) {
+    WCHAR name[64] = {};
+    ::GetClassNameW(w, name, 64);
+    const std::u16string_view kind(name);
+    // List boxes come superclassed and under classes of their own ("ATL:ListBox").
+    const bool listBox = kind.size() >= 7 && kind.substr(kind.size() - 7) == u"ListBox";
+    if (listBox || kind == WC_LISTVIEWW)
+      most = std::max(most, static_cast<long>(::SendMessageW(w, listBox ? LB_GETCOUNT : LVM_GETITEMCOUNT, 0, 0)));
+    most = std::max(most, MostListRows(w));
+  }
+  return most;
+}
+
 int RunClient(int argc, char** argv, long themeId) {
   const auto start = std::chrono::steady_clock::now();
   NoManager launcher;
@@ -211,7 +235,7 @@ int RunClient(int argc, char** argv, long themeId) {
   kel::qtui::InitApplication(argc, argv);
   kel::ui::SetMessageBoxService(nullptr);
   FirstPaint first([&] {
-    Report(start);
+    Report(start, " rows " + std::to_string(MostListRows(nullptr)));
     ::PostQuitMessage(0);
   });
   qApp->installEventFilter(&first);

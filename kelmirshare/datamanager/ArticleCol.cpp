@@ -19,6 +19,7 @@
 #include "kelmirshare/foundation/StringRes.h"
 #include "kelmirshare/sync/SyncEx.h"
 #include "platform/dao/JetEscape.h"
+#include "platform/dao/JetFunctions.h"
 
 namespace QelDataMan {
 
@@ -446,10 +447,27 @@ bool MArticleCol::DoCodeQuery(MArticleEnum& result) const {
     case qcdDiscTopics:
       return run(BindStatement(169, {kPropDiscTopic, kPropDiscTopicLocal, GetCodeFilter()}));
     case qcdNewModiDuringLast: {
+      // Changed on one of the last days, counted as DateDiff('d', ModUpdate, Now()) < days
+      // counts them (the midnights passed), written as a range of ModUpdate from the
+      // first day's start: its index then gives the changes newest first and the list
+      // stops at the 999th, where DateDiff on every record needs them all read and
+      // sorted. A date stored as text (another program's; SQLite sorts texts after
+      // every number, so the range keeps them) is still counted by DateDiff. Among
+      // equal dates the later record comes first, as the index gives them (the
+      // statement adds DESC to the last key).
       const long days = man->IsLoggedToTheme() ? man->GetThemeSettingL(kSettingNewDays, 7) : 7;
+      const double from = kel::dao::JetDayStart(kel::dao::JetDayNumber(kel::dao::JetNow()) - days + 1);
+      // The last days' changes are few among a theme's records; said so, the planner
+      // keeps to the index even with statistics taken when the theme was smaller
+      // (otherwise it reads every article first).
       CString recent;
-      recent.Format(u"DateDiff('d', ModUpdate, Now()) < %d", static_cast<int>(days));
-      return run(BindStatement(6, {999L, recent + GetCodeFilter(), u"ModUpdate"}));
+      recent.Format(
+          u"likelihood(ModUpdate >= ?, 0.05) AND (TypeOf(ModUpdate) IN ('integer', 'real') OR "
+          u"DateDiff('d', ModUpdate, Now()) < %d)",
+          static_cast<int>(days));
+      BoundSql sql = BindStatement(6, {999L, recent + GetCodeFilter(), u"ModUpdate DESC, ModInfo.ModID"});
+      sql.params.insert(sql.params.begin(), kel::dao::Value::Date(from));  // the statement binds nothing before it
+      return run(sql);
     }
     case qcdPublished:
       return run(BindStatement(30, {static_cast<long>(ROLE_EVERYONE), GetCodeFilter()}));

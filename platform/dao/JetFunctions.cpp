@@ -121,11 +121,10 @@ Interval ParseInterval(const std::u16string& s) {
   return Interval::Bad;
 }
 
-// Whole days and seconds of the day, for counting boundaries.
-int64_t DayNumber(double d) { return static_cast<int64_t>(std::floor(d + 1e-9)); }
+// Seconds since 1899-12-30, for counting boundaries.
 int64_t SecondNumber(double d) {
   DateParts p = OleDateToParts(d);
-  return DayNumber(OleDateFromParts(p.year, p.month, p.day)) * 86400 + p.hour * 3600 + p.minute * 60 + p.second;
+  return JetDayNumber(OleDateFromParts(p.year, p.month, p.day)) * 86400 + p.hour * 3600 + p.minute * 60 + p.second;
 }
 
 void DateDiff(sqlite3_context* c, int n, sqlite3_value** a) {
@@ -141,12 +140,12 @@ void DateDiff(sqlite3_context* c, int n, sqlite3_value** a) {
     case Interval::Quarter: r = (p2.year - p1.year) * 4 + (p2.month - 1) / 3 - (p1.month - 1) / 3; break;
     case Interval::Month: r = (p2.year - p1.year) * 12 + p2.month - p1.month; break;
     case Interval::DayOfYear:
-    case Interval::Day: r = DayNumber(*d2) - DayNumber(*d1); break;
-    case Interval::Weekday: r = (DayNumber(*d2) - DayNumber(*d1)) / 7; break;
+    case Interval::Day: r = JetDayNumber(*d2) - JetDayNumber(*d1); break;
+    case Interval::Weekday: r = (JetDayNumber(*d2) - JetDayNumber(*d1)) / 7; break;
     case Interval::Week: {
       // Sundays crossed: weeks counted from a Sunday.
       auto weekIndex = [](double d) {
-        int64_t day = DayNumber(d) - 1;  // OLE day 1 (1899-12-31) was a Sunday
+        int64_t day = JetDayNumber(d) - 1;  // OLE day 1 (1899-12-31) was a Sunday
         return day >= 0 ? day / 7 : -((-day + 6) / 7);
       };
       r = weekIndex(*d2) - weekIndex(*d1);
@@ -202,13 +201,13 @@ void DatePart(sqlite3_context* c, int, sqlite3_value** a) {
     case Interval::Year: r = p.year; break;
     case Interval::Quarter: r = (p.month - 1) / 3 + 1; break;
     case Interval::Month: r = p.month; break;
-    case Interval::DayOfYear: r = DayNumber(*d) - DayNumber(OleDateFromParts(p.year, 1, 1)) + 1; break;
+    case Interval::DayOfYear: r = JetDayNumber(*d) - JetDayNumber(OleDateFromParts(p.year, 1, 1)) + 1; break;
     case Interval::Day: r = p.day; break;
     case Interval::Weekday: r = p.dayOfWeek; break;
     case Interval::Week: {
       double jan1 = OleDateFromParts(p.year, 1, 1);
       int jan1Dow = OleDateToParts(jan1).dayOfWeek;
-      r = (DayNumber(*d) - DayNumber(jan1) + jan1Dow - 1) / 7 + 1;
+      r = (JetDayNumber(*d) - JetDayNumber(jan1) + jan1Dow - 1) / 7 + 1;
       break;
     }
     case Interval::Hour: r = p.hour; break;
@@ -623,6 +622,18 @@ bool JetLike(std::u16string_view p, std::u16string_view s) {
 }
 
 void SetJetClock(JetClock clock) { g_clock.store(clock); }
+
+int64_t JetDayNumber(double oleDate) { return static_cast<int64_t>(std::floor(oleDate + 1e-9)); }
+
+double JetDayStart(int64_t day) {
+  // Near day - 1e-9; the sum's rounding decides the last few steps, so the bound is
+  // found by stepping one representable date at a time (the day number only grows
+  // with the date).
+  double d = static_cast<double>(day) - 1e-9;
+  while (JetDayNumber(d) >= day) d = std::nextafter(d, -HUGE_VAL);
+  while (JetDayNumber(d) < day) d = std::nextafter(d, HUGE_VAL);
+  return d;
+}
 
 double JetNow() {
   JetClock c = g_clock.load();

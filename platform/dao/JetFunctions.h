@@ -3,6 +3,7 @@
 // jet_datediff, ...). Registered on every connection the engine opens.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 struct sqlite3;
@@ -21,5 +22,13 @@ bool JetLike(std::u16string_view pattern, std::u16string_view text);
 using JetClock = double (*)();
 void SetJetClock(JetClock clock);
 double JetNow();
+
+// The day DateDiff('d', ...) counts a date in: whole days since 1899-12-30 (a date
+// less than 1e-9 day before a midnight counts in the day after it).
+int64_t JetDayNumber(double oleDate);
+// The first date of a day as JetDayNumber counts it: for every date d (a number),
+// d >= JetDayStart(day) exactly when JetDayNumber(d) >= day. A condition
+// "DateDiff('d', column, Now()) < n" becomes a range of the column an index serves.
+double JetDayStart(int64_t day);
 
 }  // namespace kel::dao

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -328,6 +330,46 @@ TEST_F(JetSqlResults, DatesAreOleDayNumbers) {
   auto rs = t.db->OpenRecordset(u"SELECT D FROM N WHERE ID = 3");
   EXPECT_EQ(rs->GetValue(0).Type(), dao::VarType::Date);
   EXPECT_DOUBLE_EQ(rs->GetValue(0).Double(), 39513.25);
+}
+
+// The first date of a day bounds exactly the dates DateDiff('d', ...) counts in that
+// day or later, however the sum near a midnight rounds: dates a few representable
+// steps either side of midnights and of 1e-9 day before them, whole days (stored as
+// integers), dates before 1899-12-30 and far ahead.
+TEST_F(JetSqlResults, ADaysFirstDateBoundsWhatDateDiffCountsInIt) {
+  for (int64_t day : {int64_t{-700000}, int64_t{-2}, int64_t{0}, int64_t{1}, int64_t{39506}, int64_t{2958466}}) {
+    SCOPED_TRACE(day);
+    const double first = dao::JetDayStart(day);
+    EXPECT_EQ(dao::JetDayNumber(first), day);
+    EXPECT_EQ(dao::JetDayNumber(std::nextafter(first, -HUGE_VAL)), day - 1);
+  }
+  t.db->Execute(u"DELETE FROM N");
+  auto insert = t.db->Prepare(u"INSERT INTO N (L, D) VALUES (?, ?)");
+  int32_t n = 0;
+  for (double day : {-3.0, -1.0, 0.0, 1.0, 39500.0, 39506.0, 39507.0, 39512.0, 39513.0, 2958465.0}) {
+    for (double edge : {day, day - 1e-9, day + 0.5}) {
+      double d = edge;
+      for (int i = 0; i < 4; ++i) d = std::nextafter(d, -HUGE_VAL);
+      for (int i = 0; i < 9; ++i, d = std::nextafter(d, HUGE_VAL)) {
+        insert->Bind(1, dao::Value::Long(++n));
+        insert->Bind(2, dao::Value::Double(d));
+        insert->Execute();
+      }
+    }
+  }
+  ASSERT_NE(Column(u"SELECT Count(*) FROM N WHERE TypeOf(D) = 'integer'"), V{"0"}) << "whole days as integers";
+  for (int days : {-2, 0, 1, 6, 7, 8, 39513, 100000}) {
+    SCOPED_TRACE(days);
+    const std::u16string diff = u"SELECT L FROM N WHERE DateDiff('d', D, Now()) < " + Utf8ToUtf16(std::to_string(days)) +
+                                u" ORDER BY L";
+    auto q = t.db->Prepare(u"SELECT L FROM N WHERE D >= ? ORDER BY L");
+    q->Bind(1, dao::Value::Date(dao::JetDayStart(dao::JetDayNumber(dao::JetNow()) - days + 1)));
+    V bounded;
+    for (auto rs = q->OpenRecordset(); !rs->IsEOF(); rs->MoveNext()) bounded.push_back(rs->GetValue(0).ToText().ToUtf8());
+    const V counted = Column(diff.c_str());
+    EXPECT_EQ(bounded, counted);
+    EXPECT_GT(counted.size(), 0u);
+  }
 }
 
 TEST_F(JetSqlResults, JoinedUpdateDeleteAndInsertByAlias) {

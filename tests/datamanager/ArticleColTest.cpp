@@ -3,7 +3,11 @@
 // one place for a folder, permissions passed on), unfiling and stored queries.
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <algorithm>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +20,7 @@
 #include "kelmirshare/find/StoredQuery.h"
 #include "kelmirshare/foundation/DateTime.h"
 #include "kelmirshare/foundation/StringRes.h"
+#include "platform/dao/JetFunctions.h"
 #include "tests/support/TestSupport.h"
 #include "tests/datamanager/ArticleTestUtil.h"
 
@@ -280,6 +285,191 @@ TEST_F(ArticleColTest, ArticlesToIndexAgainIncludeDocumentsWhoseFileChanged) {
   Sql(Fmt(u"UPDATE ModInfo SET ModUpdate=ModUpdate+0.01 WHERE ModType=1 AND ModEntType=14 AND ModEntID=%d",
           static_cast<int>(doc.ArtID)));
   EXPECT_EQ(Query(queryAll, 0, qcdNeedZDRebuild), (Titles{"Doc"}));
+}
+
+// ---------------------------------------------------------------------------
+// The articles changed during the last days (a theme setting, 7 by default): newest
+// change first, at most 999, a day counted as DateDiff('d', ...) counts it (the
+// midnights passed, on the local clock of the Jet functions). A date in the future
+// counts, Null does not, a date another program stored as text is read as a date
+// (and, a text, sorts before every number).
+
+constexpr long kSettingNewDays = 36;
+double g_pinnedNow = 0;
+double PinnedNow() { return g_pinnedNow; }
+
+class RecentChangesTest : public ArticleColTest {
+ protected:
+  void SetUp() override {
+    ArticleColTest::SetUp();
+    today = dao::OleDateFromParts(2026, 3, 29);  // the night the clocks go forward here
+    g_pinnedNow = today + 14.5 / 24;
+    dao::SetJetClock(PinnedNow);
+  }
+  void TearDown() override {
+    dao::SetJetClock(nullptr);
+    ArticleColTest::TearDown();
+  }
+
+  // The change date of the articles' own tracking records, written straight into
+  // the file: a number, a text or Null.
+  void SetChanged(const std::vector<long>& ids, const dao::Value& date) const {
+    sqlite3_stmt* s = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(m.Dao().Handle(),
+                                 "UPDATE ModInfo SET ModUpdate=?1 WHERE ModType=1 AND ModEntType=1 AND ModEntID=?2",
+                                 -1, &s, nullptr),
+              SQLITE_OK);
+    for (long id : ids) {
+      if (date.IsNull())
+        sqlite3_bind_null(s, 1);
+      else if (date.Type() == dao::VarType::Text)
+        sqlite3_bind_text(s, 1, date.Text().ToUtf8().c_str(), -1, SQLITE_TRANSIENT);
+      else
+        sqlite3_bind_double(s, 1, date.Double());
+      sqlite3_bind_int64(s, 2, id);
+      EXPECT_EQ(sqlite3_step(s), SQLITE_DONE);
+      EXPECT_EQ(sqlite3_changes(m.Dao().Handle()), 1);
+      sqlite3_reset(s);
+    }
+    sqlite3_finalize(s);
+  }
+
+  // The list's article ids, in its order.
+  std::vector<long> Recent(long kinds = queryAll) {
+    MArticleCol col;
+    col.Initialize(m.get(), kinds, 0, qcdNewModiDuringLast);
+    MArticleEnumPtr e = col.GetEnumerator();
+    EXPECT_EQ(col.GetEnumeratorCount(), e->GetCount()) << "counting agrees with reading";
+    std::vector<long> ids;
+    for (const MArticleEx& a : e->GetItems()) ids.push_back(a.ArtID);
+    return ids;
+  }
+
+  double today = 0;
+};
+
+TEST_F(RecentChangesTest, DaysAreCountedByMidnightsPassedNewestFirst) {
+  const ScopedTimeZone zone("Europe/Berlin");
+  const double second = 1.0 / 86400;
+  struct Row {
+    const char* title;
+    dao::Value date;
+    long type = artComment;
+  };
+  const std::vector<Row> rows = {
+      {"now", dao::Value::Date(g_pinnedNow)},
+      {"today 00:00:00", dao::Value::Date(today)},
+      {"a hair before today", dao::Value::Date(today - 1e-10)},  // DateDiff counts it in today
+      {"6 days back 00:00:00", dao::Value::Date(today - 6)},
+      {"6 days back 00:00:01", dao::Value::Date(today - 6 + second)},
+      {"a hair before 6 days back", dao::Value::Date(today - 6 - 1e-10)},
+      {"7 days back 23:59:59", dao::Value::Date(today - 6 - second)},
+      {"7 days back noon", dao::Value::Date(today - 6.5)},
+      {"tomorrow", dao::Value::Date(today + 1.25)},
+      {"next year", dao::Value::Date(today + 365)},
+      {"no date", dao::Value::Null()},
+      {"text 2 days back", dao::Value::Text(CString(u"2026-03-27 08:00:00"))},
+      {"text last month", dao::Value::Text(CString(u"2026-02-27 08:00:00"))},
+      {"tie 1", dao::Value::Date(today - 1.5), artTask},
+      {"tie 2", dao::Value::Date(today - 1.5), artTask},
+      {"tie 3", dao::Value::Date(today - 1.5), artTask},
+  };
+  std::map<long, std::string> titles;
+  for (const Row& r : rows) {
+    const MArticleEx a = Make(r.type, CString::FromUtf8(r.title));
+    titles[a.ArtID] = r.title;
+    SetChanged({a.ArtID}, r.date);
+  }
+  // Changed today, but the record is the article's file's, not the article's own.
+  const MArticleEx file = Make(artDocument, u"file changed");
+  Sql(Fmt(u"UPDATE ModInfo SET ModEntType=14 WHERE ModEntID=%d", static_cast<int>(file.ArtID)));
+  auto recent = [&](long kinds) {
+    std::vector<std::string> out;
+    for (long id : Recent(kinds)) out.push_back(titles.count(id) ? titles[id] : "article " + std::to_string(id));
+    return out;
+  };
+
+  using Titles = std::vector<std::string>;
+  const Titles week = {"text 2 days back", "next year", "tomorrow", "now", "today 00:00:00", "a hair before today",
+                       "tie 3", "tie 2", "tie 1", "6 days back 00:00:01", "6 days back 00:00:00",
+                       "a hair before 6 days back"};
+  Titles eightDays = week, monthAndADay = week;
+  eightDays.insert(eightDays.end(), {"7 days back 23:59:59", "7 days back noon"});
+  monthAndADay.insert(monthAndADay.end(), {"7 days back 23:59:59", "7 days back noon"});
+  monthAndADay.insert(monthAndADay.begin() + 1, "text last month");
+  constexpr long kUnset = -99;  // the setting left as the theme has it
+  struct Case {
+    long days;
+    long kinds;
+    Titles titles;
+  };
+  const std::vector<Case> cases = {
+      {kUnset, queryAll, week},
+      {kUnset, queryTasks, {"tie 3", "tie 2", "tie 1"}},  // equal dates: the later record first
+      {7, queryAll, week},
+      {8, queryAll, eightDays},
+      {30, queryAll, eightDays},
+      {31, queryAll, monthAndADay},
+      {1, queryAll, {"next year", "tomorrow", "now", "today 00:00:00", "a hair before today"}},
+      {0, queryAll, {"next year", "tomorrow"}},
+      {-1, queryAll, {"next year"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.days);
+    if (c.days != kUnset) m->PutThemeSetting(kSettingNewDays, c.days);
+    EXPECT_EQ(recent(c.kinds), c.titles);
+  }
+}
+
+// The first 999 by change date, newest first, the later record first among equal
+// dates, whatever plan the database's statistics lead to: none, true ones, and ones
+// taken when the theme had a fifth of its articles.
+TEST_F(RecentChangesTest, AtMost999NewestFirstWithAndWithoutStatistics) {
+  const MArticleEx first = Make(artTask, u"Bulk");
+  const int id = static_cast<int>(first.ArtID);
+  SetChanged({first.ArtID}, dao::Value::Date(today - 2));
+  Sql(Fmt(u"UPDATE ModInfo SET ModUpdate=ModUpdate-1000 WHERE ModEntID<>%d", id));  // out of the list
+  // 1,200 more, their tracking records made in an order of their own, so that neither
+  // order stands in for the other: seven dates, one of them cut by the 999th.
+  Trigger(Fmt(u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<1200) "
+                 u"INSERT INTO Article (ArtTheme, ArtType, ArtTitle, ArtHidden, ArtShareState, ArtShareType) "
+                 u"SELECT ArtTheme, ArtType, ArtTitle, ArtHidden, ArtShareState, ArtShareType FROM Article, n "
+                 u"WHERE ArtID=%d;"
+                 u"INSERT INTO ModInfo (ModThemeID, ModType, ModEntID, ModEntType, ModUpdate) "
+                 u"SELECT ArtTheme, 1, ArtID, 1, %d - (ArtID %% 7) * 0.25 FROM Article WHERE ArtID>%d "
+                 u"ORDER BY (ArtID * 37) %% 1201;",
+                 id, static_cast<int>(today), id).ToUtf8().c_str());
+  struct Change {
+    long modId, artId;
+    double date;
+  };
+  std::vector<Change> changes;
+  {
+    auto rs = m.Dao().OpenRecordset(
+        Fmt(u"SELECT ModID, ModEntID, ModUpdate FROM ModInfo WHERE ModType=1 AND ModEntType=1 AND ModEntID>=%d", id));
+    for (; !rs->IsEOF(); rs->MoveNext())
+      changes.push_back({rs->GetValue(0).Long(), rs->GetValue(1).Long(), rs->GetValue(2).Double()});
+  }
+  ASSERT_EQ(changes.size(), 1201u);
+  std::sort(changes.begin(), changes.end(), [](const Change& a, const Change& b) {
+    return a.date != b.date ? a.date > b.date : a.modId > b.modId;
+  });
+  std::vector<long> expected;
+  for (size_t i = 0; i < 999; ++i) expected.push_back(changes[i].artId);
+  ASSERT_EQ(changes[998].date, changes[999].date) << "the 999th shares its date with the next";
+
+  auto check = [&](const char* stage) {
+    SCOPED_TRACE(stage);
+    EXPECT_EQ(Recent(queryTasks), expected);
+  };
+  check("without statistics");
+  Trigger("ANALYZE");
+  check("with statistics");
+  Trigger("UPDATE sqlite_stat1 SET stat='250 125' WHERE idx='Article.idxArtHidden';"
+          "UPDATE sqlite_stat1 SET stat='250 100' WHERE idx='Article.idxArtType';"
+          "UPDATE sqlite_stat1 SET stat='250 250' WHERE idx='Article.ThemeID';"
+          "ANALYZE sqlite_master");
+  check("with statistics of a fifth of the articles");
 }
 
 // ---------------------------------------------------------------------------

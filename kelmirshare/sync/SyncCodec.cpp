@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
 
 #include "kelmirshare/datamanager/MaxLenString.h"
 #include "kelmirshare/foundation/Base64.h"
@@ -36,6 +38,20 @@ const char* const kElements[MSyncCodec::kElementCount] = {
     "CatParent", "CatSynonym", "CatID", "CatExtension", "Search", "Query", "ClientThemeID", "SendGUIDs"};
 
 const MSyncOpenElement kEndMarker{1, {}};
+
+// The number of a known element's name, seAny for any other: one look into a table
+// made once (the first entry, should a name be listed twice), rather than a
+// comparison with every name for every tag a reply holds.
+int ElementNumber(std::string_view name) {
+  static const std::unordered_map<std::string_view, int> numbers = [] {
+    std::unordered_map<std::string_view, int> table;
+    for (int i = 0; i < MSyncCodec::kElementCount; ++i)
+      if (*kElements[i]) table.emplace(kElements[i], i);
+    return table;
+  }();
+  const auto found = numbers.find(name);
+  return found == numbers.end() ? seAny : found->second;
+}
 
 bool IsBlankByte(int c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 bool IsTagNameChar(int c) {
@@ -310,11 +326,7 @@ const MSyncOpenElement* MSyncCodec::ReadTag(int n) {
   }
   int number = seAny;
   if (n == seAny) {
-    for (int i = 0; i < kElementCount; ++i)
-      if (*kElements[i] && name == kElements[i]) {
-        number = i;
-        break;
-      }
+    number = ElementNumber(name);
   } else {
     if (name != ElementName(n))
       throw MSyncError(12501L, kel::AnsiToUtf16(ElementName(n)).c_str(), kel::AnsiToUtf16(name).c_str());

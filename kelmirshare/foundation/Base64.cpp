@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/text/Codec.h"
@@ -39,6 +40,17 @@ constexpr auto kDecodeTable = [] {
     values[static_cast<size_t>(i)] = static_cast<unsigned char>(v < 0 ? 255 : v);
   }
   return values;
+}();
+
+// The values of a group's four places shifted to their bits of the group's 24; any
+// character outside the alphabet (the fill included) sets the top bit instead.
+constexpr uint32_t kNotAlphabet = 0x80000000u;
+constexpr auto kPlaceTables = [] {
+  std::array<std::array<uint32_t, 256>, 4> tables{};
+  for (size_t place = 0; place < 4; ++place)
+    for (size_t c = 0; c < 256; ++c)
+      tables[place][c] = kDecodeTable[c] < 64 ? uint32_t{kDecodeTable[c]} << (18 - 6 * place) : kNotAlphabet;
+  return tables;
 }();
 
 unsigned TableValue(const char* p) { return kDecodeTable[static_cast<unsigned char>(*p)]; }
@@ -109,18 +121,20 @@ size_t MBase64Stream::Decode(const char* text, size_t length, BYTE* out) {
     // Whole groups of four alphabet characters in a row go at once; a line break,
     // the fill or any other character leaves them to the steps below.
     if (m_filled == 0) {
-      while (end - p >= 4 && fits(3)) {
-        const unsigned a = kDecodeTable[p[0]], b = kDecodeTable[p[1]], c = kDecodeTable[p[2]],
-                       d = kDecodeTable[p[3]];
-        if ((a | b | c | d) >= 64) break;
-        const unsigned bits = a << 18 | b << 12 | c << 6 | d;
+      const unsigned char* const from = p;
+      size_t groups = static_cast<size_t>(end - p) / 4;
+      if (limited) groups = std::min(groups, static_cast<size_t>(m_room - static_cast<long long>(written)) / 3);
+      for (; groups > 0; --groups) {
+        const uint32_t bits = kPlaceTables[0][p[0]] | kPlaceTables[1][p[1]] | kPlaceTables[2][p[2]] |
+                              kPlaceTables[3][p[3]];
+        if (bits & kNotAlphabet) break;
         out[written] = static_cast<BYTE>(bits >> 16);
         out[written + 1] = static_cast<BYTE>(bits >> 8);
         out[written + 2] = static_cast<BYTE>(bits);
         written += 3;
         p += 4;
-        m_significant += 4;
       }
+      m_significant += static_cast<size_t>(p - from);
       if (p == end) break;
     }
     const unsigned char v = kDecodeTable[*p++];

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/text/Codec.h"
@@ -41,10 +42,16 @@ constexpr auto kDecodeTable = [] {
   return values;
 }();
 
-int DecodeChar(char c) {
-  const unsigned char v = kDecodeTable[static_cast<unsigned char>(c)];
-  return v == 255 ? -1 : v;
-}
+// The values of a group's four places shifted to their bits of the group's 24; any
+// character outside the alphabet (the fill included) sets the top bit instead.
+constexpr uint32_t kNotAlphabet = 0x80000000u;
+constexpr auto kPlaceTables = [] {
+  std::array<std::array<uint32_t, 256>, 4> tables{};
+  for (size_t place = 0; place < 4; ++place)
+    for (size_t c = 0; c < 256; ++c)
+      tables[place][c] = kDecodeTable[c] < 64 ? uint32_t{kDecodeTable[c]} << (18 - 6 * place) : kNotAlphabet;
+  return tables;
+}();
 
 unsigned TableValue(const char* p) { return kDecodeTable[static_cast<unsigned char>(*p)]; }
 
@@ -100,45 +107,57 @@ bool IsBase64(std::string_view text) {
 
 int Base64Decode(const char* text, BYTE* out, int limit) {
   if (!text || !out) return 0;
-  int written = 0, filled = 0;
-  int values[4];
-  for (const char* p = text; *p; ++p) {
+  MBase64Stream stream(limit);
+  return static_cast<int>(stream.Decode(text, std::strlen(text), out));
+}
+
+size_t MBase64Stream::Decode(const char* text, size_t length, BYTE* out) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text);
+  const unsigned char* const end = p + length;
+  const bool limited = m_room >= 0;
+  size_t written = 0;
+  const auto fits = [&](size_t bytes) { return !limited || static_cast<long long>(written + bytes) <= m_room; };
+  while (p < end && !m_stopped) {
     // Whole groups of four alphabet characters in a row go at once; a line break,
-    // the fill or any other character leaves them to the steps below. Each place is
-    // looked at only when the one before it is not the end of the text.
-    while (filled == 0 && (limit < 0 || written + 3 <= limit)) {
-      const unsigned a = TableValue(p);
-      if (a >= 64) break;
-      const unsigned b = TableValue(p + 1);
-      if (b >= 64) break;
-      const unsigned c = TableValue(p + 2);
-      if (c >= 64) break;
-      const unsigned d = TableValue(p + 3);
-      if (d >= 64) break;
-      const unsigned bits = a << 18 | b << 12 | c << 6 | d;
-      out[written] = static_cast<BYTE>(bits >> 16);
-      out[written + 1] = static_cast<BYTE>(bits >> 8);
-      out[written + 2] = static_cast<BYTE>(bits);
-      written += 3;
-      p += 4;
+    // the fill or any other character leaves them to the steps below.
+    if (m_filled == 0) {
+      const unsigned char* const from = p;
+      size_t groups = static_cast<size_t>(end - p) / 4;
+      if (limited) groups = std::min(groups, static_cast<size_t>(m_room - static_cast<long long>(written)) / 3);
+      for (; groups > 0; --groups) {
+        const uint32_t bits = kPlaceTables[0][p[0]] | kPlaceTables[1][p[1]] | kPlaceTables[2][p[2]] |
+                              kPlaceTables[3][p[3]];
+        if (bits & kNotAlphabet) break;
+        out[written] = static_cast<BYTE>(bits >> 16);
+        out[written + 1] = static_cast<BYTE>(bits >> 8);
+        out[written + 2] = static_cast<BYTE>(bits);
+        written += 3;
+        p += 4;
+      }
+      m_significant += static_cast<size_t>(p - from);
+      if (p == end) break;
     }
-    if (!*p) break;
-    int v = DecodeChar(*p);
-    if (v < 0) continue;
-    values[filled++] = v;
-    if (filled < 4) continue;
-    filled = 0;
+    const unsigned char v = kDecodeTable[*p++];
+    if (v > 64) continue;
+    ++m_significant;
+    m_values[m_filled++] = v;
+    if (m_filled < 4) continue;
+    m_filled = 0;
     // Fill in the third or fourth place means two or one byte; elsewhere it counts as 0.
-    int bytes = values[2] == 64 ? 1 : values[3] == 64 ? 2 : 3;
-    for (int& value : values)
+    const size_t bytes = m_values[2] == 64 ? 1 : m_values[3] == 64 ? 2 : 3;
+    if (!fits(bytes)) {
+      m_stopped = true;
+      break;
+    }
+    for (unsigned char& value : m_values)
       if (value == 64) value = 0;
-    if (limit >= 0 && written + bytes > limit) break;
-    BYTE group[3] = {static_cast<BYTE>((values[0] << 2) | (values[1] >> 4)),
-                     static_cast<BYTE>(((values[1] & 0x0F) << 4) | (values[2] >> 2)),
-                     static_cast<BYTE>(((values[2] & 0x03) << 6) | values[3])};
+    const BYTE group[3] = {static_cast<BYTE>((m_values[0] << 2) | (m_values[1] >> 4)),
+                           static_cast<BYTE>(((m_values[1] & 0x0F) << 4) | (m_values[2] >> 2)),
+                           static_cast<BYTE>(((m_values[2] & 0x03) << 6) | m_values[3])};
     std::memcpy(out + written, group, bytes);
     written += bytes;
   }
+  if (limited) m_room -= static_cast<long long>(written);
   return written;
 }
 

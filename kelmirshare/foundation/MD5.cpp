@@ -38,82 +38,116 @@ uint32_t RotateLeft(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
 #define MD5_H(b, c, d) ((b) ^ (c) ^ (d))
 #define MD5_I(b, c, d) ((c) ^ ((b) | ~(d)))
 
-void Transform(uint32_t state[4], const unsigned char block[64]) {
-  uint32_t x[16];
+// The 64 steps, each given to STEP.
+#define MD5_STEPS(STEP) \
+  STEP(MD5_F, a, b, c, d, x[0], kSine[0], 7); \
+  STEP(MD5_F, d, a, b, c, x[1], kSine[1], 12); \
+  STEP(MD5_F, c, d, a, b, x[2], kSine[2], 17); \
+  STEP(MD5_F, b, c, d, a, x[3], kSine[3], 22); \
+  STEP(MD5_F, a, b, c, d, x[4], kSine[4], 7); \
+  STEP(MD5_F, d, a, b, c, x[5], kSine[5], 12); \
+  STEP(MD5_F, c, d, a, b, x[6], kSine[6], 17); \
+  STEP(MD5_F, b, c, d, a, x[7], kSine[7], 22); \
+  STEP(MD5_F, a, b, c, d, x[8], kSine[8], 7); \
+  STEP(MD5_F, d, a, b, c, x[9], kSine[9], 12); \
+  STEP(MD5_F, c, d, a, b, x[10], kSine[10], 17); \
+  STEP(MD5_F, b, c, d, a, x[11], kSine[11], 22); \
+  STEP(MD5_F, a, b, c, d, x[12], kSine[12], 7); \
+  STEP(MD5_F, d, a, b, c, x[13], kSine[13], 12); \
+  STEP(MD5_F, c, d, a, b, x[14], kSine[14], 17); \
+  STEP(MD5_F, b, c, d, a, x[15], kSine[15], 22); \
+  STEP(MD5_G, a, b, c, d, x[1], kSine[16], 5); \
+  STEP(MD5_G, d, a, b, c, x[6], kSine[17], 9); \
+  STEP(MD5_G, c, d, a, b, x[11], kSine[18], 14); \
+  STEP(MD5_G, b, c, d, a, x[0], kSine[19], 20); \
+  STEP(MD5_G, a, b, c, d, x[5], kSine[20], 5); \
+  STEP(MD5_G, d, a, b, c, x[10], kSine[21], 9); \
+  STEP(MD5_G, c, d, a, b, x[15], kSine[22], 14); \
+  STEP(MD5_G, b, c, d, a, x[4], kSine[23], 20); \
+  STEP(MD5_G, a, b, c, d, x[9], kSine[24], 5); \
+  STEP(MD5_G, d, a, b, c, x[14], kSine[25], 9); \
+  STEP(MD5_G, c, d, a, b, x[3], kSine[26], 14); \
+  STEP(MD5_G, b, c, d, a, x[8], kSine[27], 20); \
+  STEP(MD5_G, a, b, c, d, x[13], kSine[28], 5); \
+  STEP(MD5_G, d, a, b, c, x[2], kSine[29], 9); \
+  STEP(MD5_G, c, d, a, b, x[7], kSine[30], 14); \
+  STEP(MD5_G, b, c, d, a, x[12], kSine[31], 20); \
+  STEP(MD5_H, a, b, c, d, x[5], kSine[32], 4); \
+  STEP(MD5_H, d, a, b, c, x[8], kSine[33], 11); \
+  STEP(MD5_H, c, d, a, b, x[11], kSine[34], 16); \
+  STEP(MD5_H, b, c, d, a, x[14], kSine[35], 23); \
+  STEP(MD5_H, a, b, c, d, x[1], kSine[36], 4); \
+  STEP(MD5_H, d, a, b, c, x[4], kSine[37], 11); \
+  STEP(MD5_H, c, d, a, b, x[7], kSine[38], 16); \
+  STEP(MD5_H, b, c, d, a, x[10], kSine[39], 23); \
+  STEP(MD5_H, a, b, c, d, x[13], kSine[40], 4); \
+  STEP(MD5_H, d, a, b, c, x[0], kSine[41], 11); \
+  STEP(MD5_H, c, d, a, b, x[3], kSine[42], 16); \
+  STEP(MD5_H, b, c, d, a, x[6], kSine[43], 23); \
+  STEP(MD5_H, a, b, c, d, x[9], kSine[44], 4); \
+  STEP(MD5_H, d, a, b, c, x[12], kSine[45], 11); \
+  STEP(MD5_H, c, d, a, b, x[15], kSine[46], 16); \
+  STEP(MD5_H, b, c, d, a, x[2], kSine[47], 23); \
+  STEP(MD5_I, a, b, c, d, x[0], kSine[48], 6); \
+  STEP(MD5_I, d, a, b, c, x[7], kSine[49], 10); \
+  STEP(MD5_I, c, d, a, b, x[14], kSine[50], 15); \
+  STEP(MD5_I, b, c, d, a, x[5], kSine[51], 21); \
+  STEP(MD5_I, a, b, c, d, x[12], kSine[52], 6); \
+  STEP(MD5_I, d, a, b, c, x[3], kSine[53], 10); \
+  STEP(MD5_I, c, d, a, b, x[10], kSine[54], 15); \
+  STEP(MD5_I, b, c, d, a, x[1], kSine[55], 21); \
+  STEP(MD5_I, a, b, c, d, x[8], kSine[56], 6); \
+  STEP(MD5_I, d, a, b, c, x[15], kSine[57], 10); \
+  STEP(MD5_I, c, d, a, b, x[6], kSine[58], 15); \
+  STEP(MD5_I, b, c, d, a, x[13], kSine[59], 21); \
+  STEP(MD5_I, a, b, c, d, x[4], kSine[60], 6); \
+  STEP(MD5_I, d, a, b, c, x[11], kSine[61], 10); \
+  STEP(MD5_I, c, d, a, b, x[2], kSine[62], 15); \
+  STEP(MD5_I, b, c, d, a, x[9], kSine[63], 21);
+
+// The block's 16 little-endian words.
+void Words(const unsigned char block[64], uint32_t x[16]) {
   for (int i = 0; i < 16; ++i)
     x[i] = uint32_t(block[4 * i]) | uint32_t(block[4 * i + 1]) << 8 | uint32_t(block[4 * i + 2]) << 16 |
            uint32_t(block[4 * i + 3]) << 24;
+}
+
+void Transform(uint32_t state[4], const unsigned char block[64]) {
+  uint32_t x[16];
+  Words(block, x);
   uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
-  MD5_STEP(MD5_F, a, b, c, d, x[0], kSine[0], 7);
-  MD5_STEP(MD5_F, d, a, b, c, x[1], kSine[1], 12);
-  MD5_STEP(MD5_F, c, d, a, b, x[2], kSine[2], 17);
-  MD5_STEP(MD5_F, b, c, d, a, x[3], kSine[3], 22);
-  MD5_STEP(MD5_F, a, b, c, d, x[4], kSine[4], 7);
-  MD5_STEP(MD5_F, d, a, b, c, x[5], kSine[5], 12);
-  MD5_STEP(MD5_F, c, d, a, b, x[6], kSine[6], 17);
-  MD5_STEP(MD5_F, b, c, d, a, x[7], kSine[7], 22);
-  MD5_STEP(MD5_F, a, b, c, d, x[8], kSine[8], 7);
-  MD5_STEP(MD5_F, d, a, b, c, x[9], kSine[9], 12);
-  MD5_STEP(MD5_F, c, d, a, b, x[10], kSine[10], 17);
-  MD5_STEP(MD5_F, b, c, d, a, x[11], kSine[11], 22);
-  MD5_STEP(MD5_F, a, b, c, d, x[12], kSine[12], 7);
-  MD5_STEP(MD5_F, d, a, b, c, x[13], kSine[13], 12);
-  MD5_STEP(MD5_F, c, d, a, b, x[14], kSine[14], 17);
-  MD5_STEP(MD5_F, b, c, d, a, x[15], kSine[15], 22);
-  MD5_STEP(MD5_G, a, b, c, d, x[1], kSine[16], 5);
-  MD5_STEP(MD5_G, d, a, b, c, x[6], kSine[17], 9);
-  MD5_STEP(MD5_G, c, d, a, b, x[11], kSine[18], 14);
-  MD5_STEP(MD5_G, b, c, d, a, x[0], kSine[19], 20);
-  MD5_STEP(MD5_G, a, b, c, d, x[5], kSine[20], 5);
-  MD5_STEP(MD5_G, d, a, b, c, x[10], kSine[21], 9);
-  MD5_STEP(MD5_G, c, d, a, b, x[15], kSine[22], 14);
-  MD5_STEP(MD5_G, b, c, d, a, x[4], kSine[23], 20);
-  MD5_STEP(MD5_G, a, b, c, d, x[9], kSine[24], 5);
-  MD5_STEP(MD5_G, d, a, b, c, x[14], kSine[25], 9);
-  MD5_STEP(MD5_G, c, d, a, b, x[3], kSine[26], 14);
-  MD5_STEP(MD5_G, b, c, d, a, x[8], kSine[27], 20);
-  MD5_STEP(MD5_G, a, b, c, d, x[13], kSine[28], 5);
-  MD5_STEP(MD5_G, d, a, b, c, x[2], kSine[29], 9);
-  MD5_STEP(MD5_G, c, d, a, b, x[7], kSine[30], 14);
-  MD5_STEP(MD5_G, b, c, d, a, x[12], kSine[31], 20);
-  MD5_STEP(MD5_H, a, b, c, d, x[5], kSine[32], 4);
-  MD5_STEP(MD5_H, d, a, b, c, x[8], kSine[33], 11);
-  MD5_STEP(MD5_H, c, d, a, b, x[11], kSine[34], 16);
-  MD5_STEP(MD5_H, b, c, d, a, x[14], kSine[35], 23);
-  MD5_STEP(MD5_H, a, b, c, d, x[1], kSine[36], 4);
-  MD5_STEP(MD5_H, d, a, b, c, x[4], kSine[37], 11);
-  MD5_STEP(MD5_H, c, d, a, b, x[7], kSine[38], 16);
-  MD5_STEP(MD5_H, b, c, d, a, x[10], kSine[39], 23);
-  MD5_STEP(MD5_H, a, b, c, d, x[13], kSine[40], 4);
-  MD5_STEP(MD5_H, d, a, b, c, x[0], kSine[41], 11);
-  MD5_STEP(MD5_H, c, d, a, b, x[3], kSine[42], 16);
-  MD5_STEP(MD5_H, b, c, d, a, x[6], kSine[43], 23);
-  MD5_STEP(MD5_H, a, b, c, d, x[9], kSine[44], 4);
-  MD5_STEP(MD5_H, d, a, b, c, x[12], kSine[45], 11);
-  MD5_STEP(MD5_H, c, d, a, b, x[15], kSine[46], 16);
-  MD5_STEP(MD5_H, b, c, d, a, x[2], kSine[47], 23);
-  MD5_STEP(MD5_I, a, b, c, d, x[0], kSine[48], 6);
-  MD5_STEP(MD5_I, d, a, b, c, x[7], kSine[49], 10);
-  MD5_STEP(MD5_I, c, d, a, b, x[14], kSine[50], 15);
-  MD5_STEP(MD5_I, b, c, d, a, x[5], kSine[51], 21);
-  MD5_STEP(MD5_I, a, b, c, d, x[12], kSine[52], 6);
-  MD5_STEP(MD5_I, d, a, b, c, x[3], kSine[53], 10);
-  MD5_STEP(MD5_I, c, d, a, b, x[10], kSine[54], 15);
-  MD5_STEP(MD5_I, b, c, d, a, x[1], kSine[55], 21);
-  MD5_STEP(MD5_I, a, b, c, d, x[8], kSine[56], 6);
-  MD5_STEP(MD5_I, d, a, b, c, x[15], kSine[57], 10);
-  MD5_STEP(MD5_I, c, d, a, b, x[6], kSine[58], 15);
-  MD5_STEP(MD5_I, b, c, d, a, x[13], kSine[59], 21);
-  MD5_STEP(MD5_I, a, b, c, d, x[4], kSine[60], 6);
-  MD5_STEP(MD5_I, d, a, b, c, x[11], kSine[61], 10);
-  MD5_STEP(MD5_I, c, d, a, b, x[2], kSine[62], 15);
-  MD5_STEP(MD5_I, b, c, d, a, x[9], kSine[63], 21);
+  MD5_STEPS(MD5_STEP)
   state[0] += a;
   state[1] += b;
   state[2] += c;
   state[3] += d;
 }
 
+// The same block into two states at once. Each step depends on the one before it,
+// so one digest leaves most of the processor's units idle: the steps of the second
+// go between them and cost little more than one digest alone.
+#define MD5_STEP_BOTH(f, a, b, c, d, word, constant, shift) \
+  MD5_STEP(f, a, b, c, d, word, constant, shift);           \
+  MD5_STEP(f, a##2, b##2, c##2, d##2, word, constant, shift)
+
+void TransformBoth(uint32_t state[4], uint32_t state2[4], const unsigned char block[64]) {
+  uint32_t x[16];
+  Words(block, x);
+  uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
+  uint32_t a2 = state2[0], b2 = state2[1], c2 = state2[2], d2 = state2[3];
+  MD5_STEPS(MD5_STEP_BOTH)
+  state[0] += a;
+  state[1] += b;
+  state[2] += c;
+  state[3] += d;
+  state2[0] += a2;
+  state2[1] += b2;
+  state2[2] += c2;
+  state2[3] += d2;
+}
+
+#undef MD5_STEP_BOTH
+#undef MD5_STEPS
 #undef MD5_STEP
 #undef MD5_F
 #undef MD5_G
@@ -138,6 +172,16 @@ bool ReadAt(int fd, unsigned char* buffer, size_t length, int64_t offset) {
   return true;
 }
 
+// Adds length bytes to the context's count; returns the bytes its buffer held.
+size_t Count(MD5_CTX* context, size_t length) {
+  uint64_t bits = (uint64_t(context->count[1]) << 32) | context->count[0];
+  const size_t used = static_cast<size_t>((bits >> 3) & 0x3F);
+  bits += uint64_t(length) << 3;
+  context->count[0] = static_cast<uint32_t>(bits);
+  context->count[1] = static_cast<uint32_t>(bits >> 32);
+  return used;
+}
+
 }  // namespace
 
 void MD5Init(MD5_CTX* context) {
@@ -150,11 +194,7 @@ void MD5Init(MD5_CTX* context) {
 }
 
 void MD5Update(MD5_CTX* context, const unsigned char* input, size_t length) {
-  uint64_t bits = (uint64_t(context->count[1]) << 32) | context->count[0];
-  size_t used = static_cast<size_t>((bits >> 3) & 0x3F);
-  bits += uint64_t(length) << 3;
-  context->count[0] = static_cast<uint32_t>(bits);
-  context->count[1] = static_cast<uint32_t>(bits >> 32);
+  size_t used = Count(context, length);
   size_t free = 64 - used;
   size_t i = 0;
   if (length >= free) {
@@ -325,8 +365,22 @@ CString CMD5::CalcIdentities(const void* data, size_t size, std::vector<CString>
 
 CString CMD5::DigestChunkInto(const void* data, size_t size, MD5_CTX* whole) {
   const auto* bytes = static_cast<const unsigned char*>(data);
+  MD5_CTX chunk;
+  MD5Init(&chunk);
+  // A chunk that starts on a block boundary of the whole (every chunk of a file is a
+  // multiple of 64 bytes but its last) gives its whole blocks to both digests in one
+  // pass; the rest goes to each on its own.
+  size_t both = 0;
+  if (((whole->count[0] >> 3) & 0x3F) == 0) {
+    both = size / 64 * 64;
+    Count(whole, both);
+    Count(&chunk, both);
+    for (size_t at = 0; at < both; at += 64) TransformBoth(chunk.state, whole->state, bytes + at);
+  }
+  MD5Update(whole, bytes + both, size - both);
+  MD5Update(&chunk, bytes + both, size - both);
   unsigned char digest[16];
-  BothAtOnce(size, [&] { MD5Update(whole, bytes, size); }, [&] { md5(bytes, size, digest); });
+  MD5Final(digest, &chunk);
   return LetterForm(digest);
 }
 

@@ -59,8 +59,8 @@ class CMD5 {
   // The same of bytes in memory. The whole digest is made on a second thread while
   // this one digests the chunks (two independent passes over the same bytes).
   static CString CalcIdentities(const void* data, size_t size, std::vector<CString>* chunks);
-  // The identity of a chunk in memory and, in the same time, the chunk added to a
-  // running digest of the whole (on a second thread when the chunk is large).
+  // The identity of a chunk in memory and, in the same pass, the chunk added to a
+  // running digest of the whole.
   static CString DigestChunkInto(const void* data, size_t size, MD5_CTX* whole);
 
  private:

@@ -387,8 +387,11 @@ void MSyncSession::AfterReceivedRow(SyncRow& row, bool existed, long modifier) {
 }
 
 void ClearArticleChanges(const MManager* man, long articleId) {
+  // Mostly nothing is left to clear (the record was just stamped): a row that holds 0
+  // already is not written again.
   MRecord(DatabaseOf(man))
-      .Execute(BoundSql{u"UPDATE ModInfo SET ModDirty=0 WHERE ModType=1 AND ModEntType=1 AND ModEntID=?",
+      .Execute(BoundSql{u"UPDATE ModInfo SET ModDirty=0 WHERE ModType=1 AND ModEntType=1 AND ModEntID=? AND "
+                        u"(ModDirty<>0 OR ModDirty IS NULL)",
                         {kel::dao::Value::Long(static_cast<int32_t>(articleId))}});
 }
 

@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
 
 #include "kelmirshare/datamanager/MaxLenString.h"
 #include "kelmirshare/foundation/Base64.h"
@@ -36,6 +38,20 @@ const char* const kElements[MSyncCodec::kElementCount] = {
     "CatParent", "CatSynonym", "CatID", "CatExtension", "Search", "Query", "ClientThemeID", "SendGUIDs"};
 
 const MSyncOpenElement kEndMarker{1, {}};
+
+// The number of a known element's name, seAny for any other: one look into a table
+// made once (the first entry, should a name be listed twice), rather than a
+// comparison with every name for every tag a reply holds.
+int ElementNumber(std::string_view name) {
+  static const std::unordered_map<std::string_view, int> numbers = [] {
+    std::unordered_map<std::string_view, int> table;
+    for (int i = 0; i < MSyncCodec::kElementCount; ++i)
+      if (*kElements[i]) table.emplace(kElements[i], i);
+    return table;
+  }();
+  const auto found = numbers.find(name);
+  return found == numbers.end() ? seAny : found->second;
+}
 
 bool IsBlankByte(int c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 bool IsTagNameChar(int c) {
@@ -310,11 +326,7 @@ const MSyncOpenElement* MSyncCodec::ReadTag(int n) {
   }
   int number = seAny;
   if (n == seAny) {
-    for (int i = 0; i < kElementCount; ++i)
-      if (*kElements[i] && name == kElements[i]) {
-        number = i;
-        break;
-      }
+    number = ElementNumber(name);
   } else {
     if (name != ElementName(n))
       throw MSyncError(12501L, kel::AnsiToUtf16(ElementName(n)).c_str(), kel::AnsiToUtf16(name).c_str());
@@ -450,25 +462,17 @@ std::string MSyncCodec::ReadBase64() {
 }
 
 void MSyncCodec::ReadBase64Data(std::string& text) {
-  // The groups with their '=' fill, so that the decoded length is exact. The text is
-  // taken from the read buffer a stretch at a time, up to the next "<", and decoded
-  // where it stands (the bytes never overtake the letters they come from).
+  // The text is decoded where it stands in the read buffer, a stretch up to the next
+  // "<" at a time (a group of four may span stretches); line breaks and any other
+  // characters outside the alphabet and the '=' fill are passed over.
+  MBase64Stream stream;
+  size_t written = 0;
   text.clear();
-  static const auto significant = [] {
-    std::array<bool, 256> table{};
-    for (int c = 0; c < 256; ++c) table[static_cast<size_t>(c)] = Base64Value(c) >= 0;
-    return table;
-  }();
   auto take = [&](const char* from, size_t length) {
-    const size_t had = text.size();
-    text.resize(had + length);
-    char* out = text.data() + had;
-    for (size_t i = 0; i < length; ++i) {
-      *out = from[i];
-      out += significant[static_cast<unsigned char>(from[i])];
-    }
-    text.resize(static_cast<size_t>(out - text.data()));
-    if (text.size() > kMaxText) throw MSyncError(12502L);
+    const size_t room = written + stream.RoomFor(length);
+    if (text.size() < room) text.resize(std::max(room, 2 * text.size()));
+    written += stream.Decode(from, length, reinterpret_cast<BYTE*>(text.data()) + written);
+    if (stream.Significant() > kMaxText) throw MSyncError(12502L);
   };
   if (m_pushBack >= 0) {
     const int c = m_pushBack;
@@ -491,8 +495,7 @@ void MSyncCodec::ReadBase64Data(std::string& text) {
     m_transport->m_readCount -= static_cast<int>(length);
     if (stop) break;
   }
-  const int n = Base64Decode(text.c_str(), reinterpret_cast<BYTE*>(text.data()));
-  text.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  text.resize(written);
 }
 
 CString MSyncCodec::ReadBase64Wide() { return CString(kel::Utf8ToUtf16(ReadBase64()).c_str()); }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 #include <utility>
 
 #include "kelmirshare/foundation/DateTime.h"
@@ -100,58 +101,56 @@ bool IsSecretTag(const std::string& tag) {
   while (end < tag.size() && tag[end] != '>' && tag[end] != ' ' && tag[end] != '\t' && tag[end] != '\r' &&
          tag[end] != '\n')
     ++end;
-  const std::string name = tag.substr(1, end - 1);
+  const std::string_view name = std::string_view(tag).substr(1, end - 1);
   return name == "Auth" || name == "AuthInfo" || name == "ChunkData";
 }
+
+// The longest tag looked at: a longer one is written as text.
+constexpr size_t kLongestTag = 64;
 
 }  // namespace
 
 std::string MTraceRedactor::Filter(const char* data, size_t length) {
   std::string out;
   out.reserve(length);
-  for (size_t i = 0; i < length; ++i) {
+  size_t i = 0;
+  while (i < length) {
     // Text and hidden text run up to the next "<" in one step.
     if (m_state != State::Tag) {
       const void* found = std::memchr(data + i, '<', length - i);
       const size_t stop = found ? static_cast<size_t>(static_cast<const char*>(found) - data) : length;
       if (m_state == State::Text) out.append(data + i, stop - i);
       if (!found) break;
-      i = stop;
+      m_state = State::Tag;
+      m_tag.assign(1, '<');
+      i = stop + 1;
+      continue;
     }
-    const char c = data[i];
-    switch (m_state) {
-      case State::Text:
-        if (c == '<') {
-          m_state = State::Tag;
-          m_tag.assign(1, c);
-        } else {
-          out += c;
-        }
-        break;
-      case State::Secret:
-        if (c == '<') {
-          m_state = State::Tag;
-          m_tag.assign(1, c);
-        }
-        break;
-      case State::Tag:
-        if (c == '<') {  // not a tag after all
-          out += m_tag;
-          m_tag.assign(1, c);
-          break;
-        }
-        m_tag += c;
-        if (c == '>' || m_tag.size() > 64) {
-          out += m_tag;
-          if (c == '>' && IsSecretTag(m_tag)) {
-            out += kMarker;
-            m_state = State::Secret;
-          } else {
-            m_state = State::Text;
-          }
-          m_tag.clear();
-        }
-        break;
+    // A tag runs up to its ">" in one step too; a "<" before it shows it was no tag,
+    // and one longer than kLongestTag is not looked into.
+    const size_t most = std::min(length - i, kLongestTag + 1 - m_tag.size());
+    size_t j = i;
+    while (j < i + most && data[j] != '<' && data[j] != '>') ++j;
+    if (j < i + most && data[j] == '<') {
+      m_tag.append(data + i, j - i);
+      out += m_tag;
+      m_tag.assign(1, '<');
+      i = j + 1;
+      continue;
+    }
+    const bool closed = j < i + most;
+    const size_t taken = closed ? j - i + 1 : most;
+    m_tag.append(data + i, taken);
+    i += taken;
+    if (closed || m_tag.size() > kLongestTag) {
+      out += m_tag;
+      if (closed && IsSecretTag(m_tag)) {
+        out += kMarker;
+        m_state = State::Secret;
+      } else {
+        m_state = State::Text;
+      }
+      m_tag.clear();
     }
   }
   return out;

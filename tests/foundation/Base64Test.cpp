@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -83,6 +84,40 @@ TEST(Base64, LimitStopsAtTheFirstGroupThatDoesNotFit) {
   EXPECT_EQ(Decode("Zm9vYmFyZg==", 7), "foobarf");
   EXPECT_EQ(Decode("Zm9vYmFyZg==Zm9v", 9), "foobarf");
   EXPECT_EQ(Decode("Zm9v", 0), "");
+}
+
+// A text decoded in pieces gives what it gives whole, wherever it is cut: groups
+// that span pieces, fill and line breaks inside a group, a limit over all pieces.
+TEST(Base64, StreamDecodesPiecesAsTheWhole) {
+  const struct {
+    const char* text;
+    int limit;
+  } cases[] = {
+      {"Zm9vYmFy", -1},          {" Zm9v\r\nYm\tFy \n", -1}, {"Zg==Zm8=", -1},
+      {"Zm9vYmE", -1},           {"Zm\r\n9vYmFyZg==Zm9v", 9}, {"Zm9vYmFy", 5},
+      {"=Zm9v==Zm9", -1},        {"Zm9vYmFyZm9vYmFy", 12},
+  };
+  for (const auto& c : cases) {
+    const std::string text = c.text;
+    const std::string whole = Decode(c.text, c.limit);
+    for (size_t first = 0; first <= text.size(); ++first)
+      for (size_t second = first; second <= text.size(); ++second) {
+        SCOPED_TRACE(text + " cut at " + std::to_string(first) + ", " + std::to_string(second));
+        MBase64Stream stream(c.limit);
+        std::string out;
+        size_t significant = 0;
+        for (const auto& [from, to] : {std::pair{size_t{0}, first}, {first, second}, {second, text.size()}}) {
+          std::vector<BYTE> room(stream.RoomFor(to - from) + 1, 0xEE);
+          const size_t n = stream.Decode(text.data() + from, to - from, room.data());
+          EXPECT_EQ(room.back(), 0xEE);  // never past the room it asked for
+          out.append(reinterpret_cast<const char*>(room.data()), n);
+        }
+        EXPECT_EQ(out, whole);
+        if (c.limit >= 0) continue;
+        for (const char ch : text) significant += std::strchr("=+/", ch) || std::isalnum(static_cast<unsigned char>(ch));
+        EXPECT_EQ(stream.Significant(), significant);
+      }
+  }
 }
 
 TEST(Base64, GuidInMemoryOrder) {

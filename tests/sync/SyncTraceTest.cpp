@@ -110,13 +110,21 @@ TEST(TraceRedactorTest, SecretsAreReplacedWhereverThePiecesSplit) {
       "<SVMessage><SessionKey>k1</SessionKey>\r\n<Auth>[not traced]</Auth>\r\n"
       "<Init><AuthInfo>[not traced]</AuthInfo><Authority>kept</Authority>"
       "<Chunk><ChunkData>[not traced]</ChunkData></Chunk><Auth/></Init></SVMessage>";
-  for (size_t chunk : {size_t(1), size_t(2), size_t(3), size_t(7), size_t(2048)}) {
-    MTraceRedactor redactor;
-    std::string out;
-    for (size_t at = 0; at < message.size(); at += chunk)
-      out += redactor.Filter(message.data() + at, std::min(chunk, message.size() - at));
-    EXPECT_EQ(out, expected) << chunk;
-  }
+  // A "<" that opens no tag is text, and so is a tag longer than 64 characters.
+  const std::string longTag = "<Data" + std::string(70, 'a') + ">kept</Data>";
+  const std::pair<std::string, std::string> cases[] = {
+      {message, expected},
+      {"a < b <<Auth>x</Auth>", "a < b <<Auth>[not traced]</Auth>"},
+      {longTag + "<ChunkData>x</ChunkData>", longTag + "<ChunkData>[not traced]</ChunkData>"},
+  };
+  for (const auto& [in, want] : cases)
+    for (size_t chunk : {size_t(1), size_t(2), size_t(3), size_t(7), size_t(2048)}) {
+      MTraceRedactor redactor;
+      std::string out;
+      for (size_t at = 0; at < in.size(); at += chunk)
+        out += redactor.Filter(in.data() + at, std::min(chunk, in.size() - at));
+      EXPECT_EQ(out, want) << chunk;
+    }
 }
 
 }  // namespace

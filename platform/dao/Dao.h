@@ -12,8 +12,10 @@
 // and other processes' commits are seen by the next query. A query's rows are kept
 // packed and decoded into values one row at a time.
 //
-// Objects belong to one thread at a time. A Recordset and a TableDef refer to
-// their Database, which must outlive them.
+// Objects belong to one thread at a time: a Database, with its recordsets and
+// statements, is never used by two threads at once (its SQLite connection is opened
+// without a lock of its own); a thread of its own opens a Database of its own. A
+// Recordset and a TableDef refer to their Database, which must outlive them.
 #pragma once
 
 #include <deque>

@@ -224,9 +224,11 @@ long MRecord::GetLong(const char16_t* name) const {
   return Guarded(12000, [&] { return static_cast<long>(rs.GetValue(name).Long()); });
 }
 
+// Reads by position look at the value where the recordset holds it: a loop over many
+// rows copies none.
 long MRecord::GetLong(int position) const {
   kel::dao::Recordset& rs = Rs();
-  return Guarded(12000, [&] { return static_cast<long>(rs.GetValue(position).Long()); });
+  return Guarded(12000, [&] { return static_cast<long>(rs.GetValueRef(position).Long()); });
 }
 
 int MRecord::GetPosition(const char16_t* name) const { return Rs().FieldIndex(CString(name)); }
@@ -238,7 +240,7 @@ double MRecord::GetDate(const char16_t* name) const {
 
 double MRecord::GetDate(int position) const {
   kel::dao::Recordset& rs = Rs();
-  return Guarded(12000, [&] { return rs.GetValue(position).Double(); });
+  return Guarded(12000, [&] { return rs.GetValueRef(position).Double(); });
 }
 
 _variant_t MRecord::GetValue(const char16_t* name) const {
@@ -253,7 +255,7 @@ _variant_t MRecord::GetValue(int position) const {
 
 bool MRecord::IsNull(int position) const {
   kel::dao::Recordset& rs = Rs();
-  return Guarded(12000, [&] { return rs.GetValue(position).IsNull(); });
+  return Guarded(12000, [&] { return rs.GetValueRef(position).IsNull(); });
 }
 
 void MRecord::PutString(const char16_t* name, const CString& text) {

@@ -45,8 +45,9 @@ void ReadArticlesByID(const MManager* man, const std::vector<long>& ids,
     sql.params.push_back(kel::dao::Value::Long(static_cast<int32_t>(ids[i])));
   }
   sql.sql = CString(text + u")");
+  // Each row is read once, into its article: no recordset keeps the block's rows.
   MRecord rec(DatabaseOf(man));
-  if (!rec.ExecQuery(sql)) return;
+  if (!rec.ExecQueryForward(sql)) return;
   do {
     // Read straight into the article: its row image (what an update compares against)
     // is made once, in its own place, not made for a binder and copied over.

@@ -137,8 +137,9 @@ class IEnumeratorImpl : public IEnumeratorT<T> {
     }
     if (m_type != typeItems) return;
     const MManager* man = m_man.GetPMan();
+    // Each row is read once, into its item: no recordset keeps the rows as well.
     MRecord rec(DatabaseOf(man));
-    if (!rec.ExecQuery(sql)) return;
+    if (!rec.ExecQueryForward(sql)) return;
     const VYXBIND* map = T::BinderType::GetBindMap();
     do {
       typename T::BinderType row;

@@ -94,6 +94,22 @@ bool MRecord::ExecQuery(const BoundSql& sql) {
 
 bool MRecord::ExecQueryStat(QueryConst n) { return ExecQuery(GetStatement(n)); }
 
+bool MRecord::ExecQueryForward(const BoundSql& sql) {
+  kel::dao::Database& db = Db();
+  CloseRecordset();
+  try {
+    auto stmt = db.Prepare(sql.sql);
+    for (size_t i = 0; i < sql.params.size(); ++i) stmt->Bind(static_cast<int>(i) + 1, sql.params[i]);
+    if (!stmt->Next()) return false;
+    m_db = m_pDB->GetDatabase();
+    m_columnsOf = stmt->ColumnsIdentity();
+    m_forward = std::move(stmt);
+    return true;
+  } catch (const DaoError& e) {
+    ThrowDataMan(12000, e);
+  }
+}
+
 long MRecord::Execute(const CString& sql) { return Execute(BoundSql{sql, {}}); }
 
 long MRecord::Execute(const BoundSql& sql) {
@@ -156,6 +172,12 @@ void MRecord::MoveLast() {
 }
 
 bool MRecord::MoveNext() {
+  if (m_forward)
+    return Guarded(12005, [&] {
+      if (m_forward->Next()) return true;
+      CloseRecordset();  // read to the end: the statement goes back to the database
+      return false;
+    });
   kel::dao::Recordset& rs = Rs();
   return Guarded(12005, [&] {
     rs.MoveNext();
@@ -169,6 +191,7 @@ long MRecord::GetCount() const {
 }
 
 void MRecord::CloseRecordset() {
+  m_forward.reset();
   m_rs.reset();
   m_db.reset();
   m_adding = false;
@@ -177,6 +200,7 @@ void MRecord::CloseRecordset() {
 }
 
 void MRecord::SetRecordset(std::shared_ptr<kel::dao::Recordset> rs) {
+  m_forward.reset();
   m_rs = std::move(rs);
   m_db = m_pDB->GetDatabase();
   m_adding = false;
@@ -200,9 +224,11 @@ long MRecord::GetLong(const char16_t* name) const {
   return Guarded(12000, [&] { return static_cast<long>(rs.GetValue(name).Long()); });
 }
 
+// Reads by position look at the value where the recordset holds it: a loop over many
+// rows copies none.
 long MRecord::GetLong(int position) const {
   kel::dao::Recordset& rs = Rs();
-  return Guarded(12000, [&] { return static_cast<long>(rs.GetValue(position).Long()); });
+  return Guarded(12000, [&] { return static_cast<long>(rs.GetValueRef(position).Long()); });
 }
 
 int MRecord::GetPosition(const char16_t* name) const { return Rs().FieldIndex(CString(name)); }
@@ -214,7 +240,7 @@ double MRecord::GetDate(const char16_t* name) const {
 
 double MRecord::GetDate(int position) const {
   kel::dao::Recordset& rs = Rs();
-  return Guarded(12000, [&] { return rs.GetValue(position).Double(); });
+  return Guarded(12000, [&] { return rs.GetValueRef(position).Double(); });
 }
 
 _variant_t MRecord::GetValue(const char16_t* name) const {
@@ -229,7 +255,7 @@ _variant_t MRecord::GetValue(int position) const {
 
 bool MRecord::IsNull(int position) const {
   kel::dao::Recordset& rs = Rs();
-  return Guarded(12000, [&] { return rs.GetValue(position).IsNull(); });
+  return Guarded(12000, [&] { return rs.GetValueRef(position).IsNull(); });
 }
 
 void MRecord::PutString(const char16_t* name, const CString& text) {
@@ -350,13 +376,14 @@ void MRecord::Delete() {
 // Rows by their maps.
 
 const std::vector<int>& MRecord::ColumnsOf(const VYXBIND* map) const {
-  kel::dao::Recordset& rs = Rs();
+  const kel::dao::Recordset* rs = m_forward ? nullptr : &Rs();
   if (m_columnsMap != map) {
     if (const std::vector<int>* known = m_pDB->FindColumnList(m_columnsOf, map)) {
       m_columns = *known;
     } else {
       m_columns.clear();
-      for (const VYXBIND* e = map; e->type != vbtEnd; ++e) m_columns.push_back(rs.FieldIndex(e->column));
+      for (const VYXBIND* e = map; e->type != vbtEnd; ++e)
+        m_columns.push_back(rs ? rs->FieldIndex(e->column) : m_forward->ColumnIndex(e->column));
       m_pDB->KeepColumnList(m_columnsOf, map, m_columns);
     }
     m_columnsMap = map;
@@ -518,6 +545,18 @@ void MRecord::BindGetWithoutImage(void* row, const VYXBIND* map) const {
 }
 
 void MRecord::StoreFields(void* row, const VYXBIND* map) const {
+  if (m_forward) {
+    try {
+      // Each column is read from the statement's row as it stands (a column the
+      // query lacks raises the layer's error, as a recordset's does).
+      const std::vector<int>& columns = ColumnsOf(map);
+      for (size_t i = 0; map[i].type != vbtEnd; ++i)
+        StoreField(FieldPtr(row, map[i]), map[i], m_forward->ColumnValue(columns[i]));
+    } catch (const DaoError& e) {
+      throw ComErrorOf(e);
+    }
+    return;
+  }
   kel::dao::Recordset& rs = Rs();
   try {
     const std::vector<int>& columns = ColumnsOf(map);

@@ -41,6 +41,12 @@ class MRecord {
     return ExecQuery(BindStatement(n, {SqlArg(args)...}));
   }
   bool ExecQueryStat(QueryConst n);
+  // Opens the rows of a query to be read forward, each once, as they come: MoveNext
+  // moves on, BindGet and BindGetWithoutImage fill a row from the current one as
+  // from a recordset of the query, and CloseRecordset ends the reading early; none
+  // of the other reads serves (12003). No recordset of the rows is made, so rows
+  // read only to be copied cost no copy of them all. True when a row is there.
+  bool ExecQueryForward(const BoundSql& sql);
   // Runs an action statement; the current recordset is untouched. Returns the
   // number of rows it changed.
   long Execute(const CString& sql);
@@ -154,6 +160,8 @@ class MRecord {
   const MDatabase* m_pDB = nullptr;
   std::shared_ptr<kel::dao::Database> m_db;  // keeps the database of m_rs alive
   std::shared_ptr<kel::dao::Recordset> m_rs;
+  // The query ExecQueryForward reads (then m_rs is null).
+  std::unique_ptr<kel::dao::Statement> m_forward;
   // The recordset Update opened to add rows to a table. It keeps every row it added
   // (by key); after kRowsAddedPerRecordset Update opens it afresh, so that a record
   // adding row after row (an import, a sync) does not make it grow without end.

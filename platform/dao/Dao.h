@@ -12,8 +12,10 @@
 // and other processes' commits are seen by the next query. A query's rows are kept
 // packed and decoded into values one row at a time.
 //
-// Objects belong to one thread at a time. A Recordset and a TableDef refer to
-// their Database, which must outlive them.
+// Objects belong to one thread at a time: a Database, with its recordsets and
+// statements, is never used by two threads at once (its SQLite connection is opened
+// without a lock of its own); a thread of its own opens a Database of its own. A
+// Recordset and a TableDef refer to their Database, which must outlive them.
 #pragma once
 
 #include <deque>
@@ -118,12 +120,28 @@ class Statement {
   void OpenRecordsetInto(std::shared_ptr<Recordset>& rs);
   const std::u16string& SqliteText() const { return m_sql; }
 
+  // Reading a query row by row, for a caller that takes each row once, in order, into
+  // structures of its own: no recordset is made and nothing of the rows is kept.
+  // Next runs the query at its first call, then moves to each row in turn; false
+  // after the last one (the statement is reset then, and a later Next runs it
+  // again). Until then the statement holds its read of the database.
+  bool Next();
+  // The current row's column i, the value a recordset of the query gives for it;
+  // 3265 for a column that is not there or without a current row.
+  Value ColumnValue(int i) const;
+  // The index of a column by name, as Recordset::FieldIndex finds it; -1 when none.
+  int ColumnIndex(const CString& name) const;
+  // What the columns are: the same as Recordset::ColumnsIdentity of a recordset of
+  // this statement (null before the first row).
+  std::shared_ptr<const void> ColumnsIdentity() const;
+
  private:
   friend class Database;
   Statement(Database* db, sqlite3_stmt* stmt, std::u16string sql) : m_db(db), m_stmt(stmt), m_sql(std::move(sql)) {}
   Database* m_db;
   sqlite3_stmt* m_stmt;
   std::u16string m_sql;
+  std::shared_ptr<StatementShape> m_shape;  // the columns, while Next reads rows
 };
 
 // ---------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/dao/DaoValue.h"
 
@@ -46,6 +47,11 @@ struct KeptStmt {
   KeptStmt(const KeptStmt&) = delete;
   KeptStmt& operator=(const KeptStmt&) = delete;
 };
+
+struct RecordsetField;
+// The index of a field by name among cols (case ignored; "Table.Field" also found);
+// -1 when none.
+int FieldIndexIn(const std::vector<RecordsetField>& cols, const CString& name);
 
 // Raises the DaoError for an SQLite result code of a connection.
 [[noreturn]] void ThrowSqliteError(sqlite3* db, int rc, const std::u16string& sql);

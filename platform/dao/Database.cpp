@@ -618,6 +618,11 @@ std::shared_ptr<Database> Database::Open(const CString& path, bool exclusive, bo
   if (create && !CreatePrivateFile(p)) ThrowJet(jetCannotOpenFile, path);
   int flags = create ? (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)
                      : (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE);
+  // A connection belongs to one thread at a time, as every object of this layer does
+  // (the database's own statement and shape caches are unguarded): SQLite's lock of
+  // the connection, taken and released again for every step and every column read,
+  // would guard nothing, so the connection is opened without it.
+  flags |= SQLITE_OPEN_NOMUTEX;
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(p.c_str(), &db, flags, nullptr);
   if (rc != SQLITE_OK) {

@@ -87,6 +87,13 @@ Value ReadColumnValue(sqlite3_value* col, int jetType) {
     }
     return true;
   };
+  if (st == SQLITE_INTEGER && (jetType == dbLong || jetType == dbInteger)) {
+    // A whole number that fits is itself rounded: no detour through a double (as
+    // PackColumn reads it).
+    const sqlite3_int64 v = sqlite3_value_int64(col);
+    if (v >= INT32_MIN && v <= INT32_MAX)
+      return jetType == dbLong ? Value::Long(static_cast<int32_t>(v)) : Value::Short(static_cast<int16_t>(v));
+  }
   double d = 0;
   switch (jetType) {
     case 0:
@@ -1072,18 +1079,46 @@ const RecordsetField& Recordset::GetFieldInfo(int index) const {
   return m_cols[static_cast<size_t>(index)];
 }
 
-int Recordset::FieldIndex(const CString& name) const {
-  for (size_t i = 0; i < m_cols.size(); ++i)
-    if (m_cols[i].Name.CompareNoCase(name) == 0) return static_cast<int>(i);
+int FieldIndexIn(const std::vector<RecordsetField>& cols, const CString& name) {
+  for (size_t i = 0; i < cols.size(); ++i)
+    if (cols[i].Name.CompareNoCase(name) == 0) return static_cast<int>(i);
   int dot = name.Find(u'.');
   if (dot > 0) {
     CString t = name.Left(dot), f = name.Mid(dot + 1);
-    for (size_t i = 0; i < m_cols.size(); ++i)
-      if (m_cols[i].SourceTable.CompareNoCase(t) == 0 && m_cols[i].SourceField.CompareNoCase(f) == 0)
+    for (size_t i = 0; i < cols.size(); ++i)
+      if (cols[i].SourceTable.CompareNoCase(t) == 0 && cols[i].SourceField.CompareNoCase(f) == 0)
         return static_cast<int>(i);
   }
   return -1;
 }
+
+int Recordset::FieldIndex(const CString& name) const { return FieldIndexIn(m_cols, name); }
+
+// ---------------------------------------------------------------------------
+// Statements read row by row.
+
+bool Statement::Next() {
+  const int rc = sqlite3_step(m_stmt);
+  if (rc == SQLITE_ROW) {
+    // The columns are taken at the first row, as a recordset takes them: a statement
+    // prepared before the schema changed is prepared again by its first step.
+    if (!m_shape) m_shape = m_db->ShapeOfStatement(m_stmt);
+    return true;
+  }
+  m_shape.reset();
+  sqlite3_reset(m_stmt);
+  if (rc != SQLITE_DONE) m_db->ThrowError(rc, m_sql);
+  return false;
+}
+
+Value Statement::ColumnValue(int i) const {
+  if (!m_shape || i < 0 || i >= static_cast<int>(m_shape->types.size())) ThrowJet(jetItemNotFound);
+  return ReadColumn(m_stmt, i, m_shape->types[static_cast<size_t>(i)]);
+}
+
+int Statement::ColumnIndex(const CString& name) const { return m_shape ? FieldIndexIn(m_shape->cols, name) : -1; }
+
+std::shared_ptr<const void> Statement::ColumnsIdentity() const { return m_shape; }
 
 int Recordset::FieldIndexOrThrow(const CString& name) const {
   int i = FieldIndex(name);

@@ -394,6 +394,33 @@ TEST_F(DaoRecordset, AQueryReadsEveryValueAsTheTableDoes) {
   query->SetBookmark(third);
   EXPECT_EQ(query->GetValue(u"Name"), rows[3][1]);
   EXPECT_EQ(query->RecordCount(), 8);
+
+  // Read row by row through a statement, keeping nothing: the same values, and the
+  // same columns as a recordset of the statement has; read to its end, it runs again.
+  auto stmt = t.db->Prepare(u"SELECT * FROM Item ORDER BY ItemID");
+  EXPECT_EQ(stmt->ColumnsIdentity(), nullptr) << "before the first row";
+  std::shared_ptr<const void> columns;
+  for (int pass = 0; pass < 2; ++pass) {
+    size_t r = 0;
+    for (; stmt->Next(); ++r) {
+      SCOPED_TRACE("pass " + std::to_string(pass) + ", row " + std::to_string(r));
+      ASSERT_LT(r, rows.size());
+      for (int i = 0; i < query->FieldCount(); ++i) {
+        const Value v = stmt->ColumnValue(i);
+        EXPECT_EQ(v, rows[r][static_cast<size_t>(i)]) << i;
+        EXPECT_EQ(v.Type(), rows[r][static_cast<size_t>(i)].Type()) << i;
+      }
+      EXPECT_EQ(stmt->ColumnIndex(u"name"), 1);
+      EXPECT_EQ(stmt->ColumnIndex(u"Item.Num"), query->FieldIndex(u"Num"));
+      EXPECT_EQ(stmt->ColumnIndex(u"Nothing"), -1);
+      EXPECT_EQ(JetErrorOf([&] { stmt->ColumnValue(query->FieldCount()); }), dao::jetItemNotFound);
+      columns = stmt->ColumnsIdentity();
+    }
+    EXPECT_EQ(r, rows.size());
+  }
+  EXPECT_EQ(JetErrorOf([&] { stmt->ColumnValue(0); }), dao::jetItemNotFound) << "no current row";
+  ASSERT_NE(columns, nullptr);
+  EXPECT_EQ(stmt->OpenRecordset()->ColumnsIdentity(), columns);
 }
 
 // Columns that are expressions take the type of their first value that is not

@@ -44,6 +44,17 @@ const VYXBIND* MapOf(bool nullEmpty) {
   return nullEmpty ? nulls : plain;
 }
 
+// A row with a value in every column.
+Row FilledRow() {
+  Row row;
+  row.small = -7;
+  row.number = 123456;
+  row.date = 40000.5;
+  row.text = u"first";
+  row.guid = {0x12345678, 0x9ABC, 0xDEF0, {1, 2, 3, 4, 5, 6, 7, 8}};
+  return row;
+}
+
 class RecordTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -161,12 +172,7 @@ TEST_F(RecordTest, AddingARowReadsNoneOfTheTablesRows) {
 
 TEST_F(RecordTest, ExistingRowsAreEditedAndDeletedByKey) {
   MRecord rec(o.db.get());
-  Row row;
-  row.small = -7;
-  row.number = 123456;
-  row.date = 40000.5;
-  row.text = u"first";
-  row.guid = {0x12345678, 0x9ABC, 0xDEF0, {1, 2, 3, 4, 5, 6, 7, 8}};
+  Row row = FilledRow();
   long key = rec.Update(&row, MapOf(false), kTable);
 
   MRecord reader(o.db.get());
@@ -195,6 +201,68 @@ TEST_F(RecordTest, ExistingRowsAreEditedAndDeletedByKey) {
   keyText.Format(u"%d", static_cast<int>(key));
   EXPECT_NE(text.Find(keyText), -1) << text;
   EXPECT_EQ(DataManErrorOf([&] { reader.Delete(&back, MapOf(false), kTable); }), 12010);
+}
+
+// Rows read forward fill binder rows exactly as rows of a recordset of the same query
+// do (Nulls, every kind of column, a row image that an update compares against);
+// the reading ends at the last row or when closed, and nothing else reads its rows.
+TEST_F(RecordTest, RowsReadForwardFillBindersAsTheRecordsetsRowsDo) {
+  MRecord writer(o.db.get());
+  Row full = FilledRow();
+  writer.Update(&full, MapOf(false), kTable);
+  Row nulls;
+  writer.Update(&nulls, MapOf(true), kTable);
+  Row third;
+  third.text = u"caf\u00e9";
+  writer.Update(&third, MapOf(false), kTable);
+  const BoundSql all{CString(u"SELECT * FROM T WHERE ID > ? ORDER BY ID"), {Value::Long(0)}};
+
+  MRecord whole(o.db.get()), forward(o.db.get());
+  std::vector<Row> expected, read;
+  ASSERT_TRUE(whole.ExecQuery(all));
+  do {
+    expected.emplace_back();
+    whole.BindGet(&expected.back(), MapOf(false));
+  } while (whole.MoveNext());
+  read.reserve(expected.size());
+  ASSERT_TRUE(forward.ExecQueryForward(all));
+  EXPECT_EQ(DataManErrorOf([&] { forward.GetLong(u"ID"); }), 12003) << "only the binders read the rows";
+  do {
+    read.emplace_back();  // in place: the room was made, so no row moves after its image is taken
+    forward.BindGet(&read.back(), MapOf(false));
+  } while (forward.MoveNext());
+  ASSERT_EQ(read.size(), 3u);
+  for (size_t i = 0; i < read.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(read[i].id, expected[i].id);
+    EXPECT_EQ(read[i].small, expected[i].small);
+    EXPECT_EQ(read[i].number, expected[i].number);
+    EXPECT_EQ(read[i].date, expected[i].date);
+    EXPECT_EQ(read[i].text, expected[i].text);
+    EXPECT_EQ(read[i].guid, expected[i].guid);
+  }
+  EXPECT_EQ(read[0].guid, full.guid);
+  EXPECT_EQ(read[2].text, CString(u"caf\u00e9"));
+  EXPECT_EQ(DataManErrorOf([&] { forward.MoveNext(); }), 12003) << "read to its end";
+
+  // The row read forward carries its image: another writer's change of a column the
+  // update leaves alone survives it.
+  o.Dao().Execute(CString(u"UPDATE T SET N=99 WHERE ID=") + CString::FromUtf8(std::to_string(read[0].id)));
+  read[0].text = u"second";
+  writer.Update(&read[0], MapOf(false), kTable);
+  EXPECT_EQ(Column(read[0].id, u"Tx").Text(), CString(u"second"));
+  EXPECT_EQ(Column(read[0].id, u"N").Long(), 99);
+
+  // Ended early, by a map that names a missing column, or with no row at all.
+  ASSERT_TRUE(forward.ExecQueryForward(all));
+  forward.CloseRecordset();
+  EXPECT_EQ(DataManErrorOf([&] { forward.MoveNext(); }), 12003);
+  ASSERT_TRUE(forward.ExecQueryForward(BoundSql{CString(u"SELECT ID, S FROM T"), {}}));
+  Row partial;
+  EXPECT_THROW(forward.BindGet(&partial, MapOf(false)), _com_error);
+  EXPECT_FALSE(forward.ExecQueryForward(BoundSql{CString(u"SELECT * FROM T WHERE ID < 0"), {}}));
+  EXPECT_EQ(DataManErrorOf([&] { forward.ExecQueryForward(BoundSql{CString(u"SELECT * FROM NoSuchTable"), {}}); }),
+            12000);
 }
 
 TEST_F(RecordTest, AMapWhoseFirstEntryEndsItReadsAndWritesNothing) {

@@ -7,6 +7,7 @@
 #include "kelmirshare/foundation/DateTime.h"
 #include "kelmirshare/foundation/StringRes.h"
 #include "platform/gdi/Gdi.h"
+#include "platform/win/controls/ControlStore.h"
 
 namespace {
 
@@ -703,6 +704,15 @@ int Impl::HeaderHiTest(POINT screen) const {
 int Impl::_InsertRow(int index, CItem* item) {
   // Room for a cell per column at once: the row's cells are not moved as they come.
   if (item->m_cells.empty()) item->m_cells.reserve(m_columnRects.size());
+  if (m_appending > 0 && m_list.m_hWnd && (index < 0 || index == static_cast<int>(m_rows.size()))) {
+    const int i = static_cast<int>(m_rows.size());
+    m_rows.push_back(item);
+    m_rowOfData.emplace(item->m_data, i);  // an earlier row with the same data stays first
+    ++m_unlisted;
+    m_empty = false;
+    return i;
+  }
+  _ListRows();
   // WM_MEASUREITEM arrives during the insertion with the row as its item data.
   const int i = static_cast<int>(m_list.SendMessage(LB_INSERTSTRING, static_cast<WPARAM>(index),
                                                     reinterpret_cast<LPARAM>(item)));
@@ -719,6 +729,33 @@ int Impl::_InsertRow(int index, CItem* item) {
   return i;
 }
 
+void Impl::_ListRows() {
+  if (m_unlisted <= 0 || !m_list.m_hWnd) return;
+  const int first = static_cast<int>(m_rows.size()) - m_unlisted;
+  const int count = m_unlisted;
+  m_unlisted = 0;
+  // The heights known without measuring go along; the others are asked when the list
+  // first needs the row (WM_MEASUREITEM), as a row inserted on its own is asked now.
+  std::vector<ULONG_PTR> data(static_cast<size_t>(count));
+  std::vector<int> heights(static_cast<size_t>(count));
+  for (int k = 0; k < count; ++k) {
+    CItem* item = m_rows[static_cast<size_t>(first + k)];
+    const int h = _TextMeasured(item) ? _CalcItemHeight(item) : 0;
+    item->m_listHeight = h > 0 ? h : -1;
+    data[static_cast<size_t>(k)] = reinterpret_cast<ULONG_PTR>(item);
+    heights[static_cast<size_t>(k)] = h;
+  }
+  if (kel::win::controls::InsertListBoxItems(m_list.m_hWnd, first, data.data(), heights.data(), count) != LB_ERR)
+    return;
+  // A list box that takes no rows so keeps none of them, as one that refuses a row.
+  for (int k = count - 1; k >= 0; --k) {
+    delete m_rows[static_cast<size_t>(first + k)];
+    m_rows.erase(m_rows.begin() + first + k);
+  }
+  _RowsMoved();
+  m_empty = m_rows.empty();
+}
+
 int Impl::AddItem(const CString& text, long data, const CString& tooltip) {
   return _InsertRow(-1, new CItem(text, data, tooltip, 0, m_clrBk, m_previewMode));
 }
@@ -733,6 +770,7 @@ int Impl::InsertItem(int, const CString&) {
 }
 
 void Impl::RemoveItem(int row) {
+  _ListRows();
   CItem* item = GetItemP(row);
   if (!item) return;
   m_list.SendMessage(LB_DELETESTRING, static_cast<WPARAM>(row));
@@ -750,6 +788,7 @@ void Impl::RemoveItem(int row) {
 void Impl::RemoveAllItems() {
   std::vector<CItem*> rows;
   rows.swap(m_rows);
+  m_unlisted = 0;
   m_rowOfData.clear();
   m_rowIndexValid = true;
   if (m_list.m_hWnd) m_list.SendMessage(LB_RESETCONTENT);

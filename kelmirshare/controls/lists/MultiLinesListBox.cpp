@@ -707,7 +707,6 @@ int Impl::_InsertRow(int index, CItem* item) {
   if (m_appending > 0 && m_list.m_hWnd && (index < 0 || index == static_cast<int>(m_rows.size()))) {
     const int i = static_cast<int>(m_rows.size());
     m_rows.push_back(item);
-    m_rowOfData.emplace(item->m_data, i);  // an earlier row with the same data stays first
     ++m_unlisted;
     m_empty = false;
     return i;
@@ -721,10 +720,7 @@ int Impl::_InsertRow(int index, CItem* item) {
     return -1;
   }
   m_rows.insert(m_rows.begin() + i, item);
-  if (i + 1 == static_cast<int>(m_rows.size()))
-    m_rowOfData.emplace(item->m_data, i);  // an earlier row with the same data stays first
-  else
-    _RowsMoved();
+  if (i + 1 != static_cast<int>(m_rows.size())) _RowsMoved();  // an appended row is indexed when looked for
   m_empty = false;
   return i;
 }
@@ -775,11 +771,14 @@ void Impl::RemoveItem(int row) {
   if (!item) return;
   m_list.SendMessage(LB_DELETESTRING, static_cast<WPARAM>(row));
   m_rows.erase(m_rows.begin() + row);
-  const auto indexed = m_rowOfData.find(item->m_data);
-  if (row == static_cast<int>(m_rows.size()) && indexed != m_rowOfData.end() && indexed->second == row)
-    m_rowOfData.erase(indexed);  // the last row went: the others keep their places
-  else if (row < static_cast<int>(m_rows.size()))
+  if (row < static_cast<int>(m_rows.size())) {
     _RowsMoved();
+  } else if (row < static_cast<int>(m_indexedRows)) {
+    // The last row went: the others keep their places.
+    const auto indexed = m_rowOfData.find(item->m_data);
+    if (indexed != m_rowOfData.end() && indexed->second == row) m_rowOfData.erase(indexed);
+    m_indexedRows = m_rows.size();
+  }
   delete item;
   if (m_hot.GetItem() == row) m_hot.Clear();
   if (m_rows.empty()) m_empty = true;
@@ -790,6 +789,7 @@ void Impl::RemoveAllItems() {
   rows.swap(m_rows);
   m_unlisted = 0;
   m_rowOfData.clear();
+  m_indexedRows = 0;
   m_rowIndexValid = true;
   if (m_list.m_hWnd) m_list.SendMessage(LB_RESETCONTENT);
   for (CItem* r : rows) delete r;
@@ -840,9 +840,14 @@ void Impl::SetItemData(int row, long data) {
 int Impl::FindItemByData(long data) const {
   if (!m_rowIndexValid) {
     m_rowOfData.clear();
-    m_rowOfData.reserve(m_rows.size());
-    for (size_t i = 0; i < m_rows.size(); ++i) m_rowOfData.emplace(m_rows[i]->m_data, static_cast<int>(i));
+    m_indexedRows = 0;
     m_rowIndexValid = true;
+  }
+  if (m_indexedRows < m_rows.size()) {
+    // The rows appended since: an earlier row with the same data stays first.
+    m_rowOfData.reserve(m_rows.size());
+    for (size_t i = m_indexedRows; i < m_rows.size(); ++i) m_rowOfData.emplace(m_rows[i]->m_data, static_cast<int>(i));
+    m_indexedRows = m_rows.size();
   }
   const auto found = m_rowOfData.find(data);
   return found == m_rowOfData.end() ? -1 : found->second;

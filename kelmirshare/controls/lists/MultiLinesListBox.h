@@ -609,10 +609,12 @@ class CMultiLinesListBoxImpl : public ATL::CWindowImpl<CMultiLinesListBoxImpl> {
   POINT m_headerDown{-1, -1};
   bool m_trackingLeave = false;
   // The rows in the list box's order (the list box's item data), kept beside it so
-  // that reading a row sends no message; and the first row of each item data,
-  // rebuilt when rows moved or went (appending keeps it).
+  // that reading a row sends no message; and the first row of each item data for
+  // the first m_indexedRows rows, rebuilt when rows moved or went, taking in rows
+  // appended since when a row is next looked for.
   std::vector<CItem*> m_rows;
   mutable std::unordered_map<long, int> m_rowOfData;
+  mutable size_t m_indexedRows = 0;
   mutable bool m_rowIndexValid = true;
   void _RowsMoved() { m_rowIndexValid = false; }
   // Open appends (CAppendRows), and the rows at the end of m_rows not yet in the list box.

@@ -2,11 +2,13 @@
 // CUpdateUI, driven headless through their messages with a recording parent.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/gdi/Gdi.h"
 #include "platform/win/Menu.h"
+#include "platform/win/controls/ControlStore.h"
 #include "platform/wtl/AtlCtrlw.h"
 #include "platform/wtl/AtlFrame.h"
 #include "platform/wtl/AtlSplit.h"
@@ -304,6 +306,49 @@ TEST(ToolBar, LabelsComeFromTheStringListOrTheButtonsOwnText) {
   tb.GetItemRect(0, &a);
   tb.GetItemRect(1, &c);
   EXPECT_GT(c.right - c.left, a.right - a.left) << "a longer label makes a wider button";
+}
+
+// A label is measured once however often the bar is laid out, and again after a font
+// change; an estimate made while nothing measures text is not kept.
+TEST(ToolBar, ALabelIsMeasuredOnceUntilTheFontsChange) {
+  static int asked = 0;
+  static bool measures = true;
+  asked = 0;
+  measures = true;
+  const win::controls::TextMeasurer old = win::controls::SetTextMeasurer([](HWND, const char16_t*, int length) {
+    ++asked;
+    return measures ? length * 10 : -1;
+  });
+  Recorder rec;
+  WTL::CToolBarCtrl tb(rec.Create(TOOLBARCLASSNAMEW, TBSTYLE_LIST | CCS_NORESIZE | CCS_NOPARENTALIGN, 1, 400, 30));
+  TBBUTTON b[] = {{0, 11, TBSTATE_ENABLED, BTNS_AUTOSIZE, {}, 0, reinterpret_cast<INT_PTR>(u"Save")},
+                  {1, 12, TBSTATE_ENABLED, BTNS_AUTOSIZE, {}, 0, reinterpret_cast<INT_PTR>(u"Print")}};
+  const struct {
+    const char* what;
+    std::function<void()> before;
+    int asked;  // measurements during the before step and five layouts
+    int width;  // of the first button
+  } cases[] = {
+      {"laid out again and again", [&] { tb.AddButtons(2, b); }, 2, 23 + 44},
+      {"a new font", [&] { SendMessageW(tb, WM_SETFONT, 0, TRUE); }, 2, 23 + 44},
+      {"nothing measures: the estimate", [&] {
+         measures = false;
+         SendMessageW(tb, WM_SETTINGCHANGE, 0, 0);
+       }, 12, 23 + 4 * 7 + 4},
+      {"measured again", [] { measures = true; }, 2, 23 + 44},
+  };
+  for (const auto& c : cases) {
+    asked = 0;
+    c.before();
+    RECT rc{};
+    for (int i = 0; i < 5; ++i) tb.GetItemRect(0, &rc);
+    tb.GetItemRect(1, &rc);
+    EXPECT_EQ(asked, c.asked) << c.what;
+    tb.GetItemRect(0, &rc);
+    EXPECT_EQ(rc.right - rc.left, c.width) << c.what;
+  }
+  tb.DestroyWindow();
+  win::controls::SetTextMeasurer(old);
 }
 
 // ---------------------------------------------------------------- rebar

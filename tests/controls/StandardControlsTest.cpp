@@ -136,6 +136,82 @@ TEST(ListBox, AHeightLeftToMeasureIsAskedWhenTheRowIsFirstNeeded) {
   EXPECT_EQ(SendMessageW(lb, LB_SETITEMHEIGHT, 99, MAKELPARAM(0, 0)), LB_ERR) << "no such row";
 }
 
+// Many items go in at once where LB_INSERTSTRING would put each: the heights given
+// are taken as measured, the others asked when the row is first needed; the selection
+// moves with its row, and an observer sees one insertion of them all.
+TEST(ListBox, ManyItemsGoInAtOnceWithTheirHeightsOrAskedWhenNeeded) {
+  struct Log : StoreObserver {
+    std::vector<StoreChange> changes;
+    void OnStoreChange(HWND, const StoreChange& c) override { changes.push_back(c); }
+  } log;
+  Recorder rec;
+  WTL::CListBox lb(rec.Create(WC_LISTBOXW, LBS_OWNERDRAWVARIABLE | LBS_NOTIFY, 100, 200, 300));
+  for (int i = 0; i < 2; ++i) lb.AddString(reinterpret_cast<LPCWSTR>(static_cast<intptr_t>(100 + i)));
+  lb.SetCurSel(1);
+  SetStoreObserver(lb, &log);
+  rec.Clear();
+  const ULONG_PTR data[] = {200, 201, 202};
+  const int heights[] = {30, 0, 12};
+  ASSERT_EQ(InsertListBoxItems(lb, 1, data, heights, 3), 1);
+  EXPECT_TRUE(rec.Codes(WM_MEASUREITEM).empty()) << "nothing is asked while the items go in";
+  ASSERT_EQ(log.changes.size(), 1u);
+  EXPECT_EQ(log.changes[0].kind, StoreEvent::Inserted);
+  EXPECT_EQ(log.changes[0].index, 1);
+  EXPECT_EQ(log.changes[0].count, 3);
+  std::vector<DWORD_PTR> order;
+  for (int i = 0; i < lb.GetCount(); ++i) order.push_back(lb.GetItemData(i));
+  EXPECT_EQ(order, (std::vector<DWORD_PTR>{100, 200, 201, 202, 101}));
+  EXPECT_EQ(lb.GetCurSel(), 4) << "the selected item moved down";
+  EXPECT_EQ(lb.GetItemHeight(1), 30);
+  EXPECT_EQ(lb.GetItemHeight(3), 12);
+  EXPECT_TRUE(rec.Codes(WM_MEASUREITEM).empty()) << "given heights are not asked";
+  rec.heights[2] = 44;
+  EXPECT_EQ(lb.GetItemHeight(2), 44);
+  auto asked = rec.Of(WM_MEASUREITEM, 0);
+  ASSERT_EQ(asked.size(), 1u) << "a height left open is asked when needed, once";
+  EXPECT_EQ(asked[0].item, 2);
+  EXPECT_EQ(asked[0].lParam, 201);
+  EXPECT_EQ(lb.GetItemHeight(2), 44);
+  EXPECT_EQ(rec.Of(WM_MEASUREITEM, 0).size(), 1u);
+
+  // At the end without heights: every height is asked when needed.
+  rec.Clear();
+  const ULONG_PTR more[] = {300, 301};
+  EXPECT_EQ(InsertListBoxItems(lb, -1, more, nullptr, 2), 5);
+  EXPECT_EQ(lb.GetCount(), 7);
+  EXPECT_EQ(lb.GetItemData(6), 301u);
+  EXPECT_TRUE(rec.Codes(WM_MEASUREITEM).empty());
+  EXPECT_EQ(lb.GetItemHeight(6), 20);
+  EXPECT_EQ(rec.Codes(WM_MEASUREITEM).size(), 1u);
+  SetStoreObserver(lb, nullptr);
+
+  // A list of one height keeps it whatever is given.
+  Recorder fixedParent;
+  fixedParent.heights = {{0, 25}};
+  WTL::CListBox fixed(fixedParent.Create(WC_LISTBOXW, LBS_OWNERDRAWFIXED, 101));
+  EXPECT_EQ(InsertListBoxItems(fixed, 0, data, heights, 3), 0);
+  EXPECT_EQ(fixed.GetItemHeight(2), 25);
+
+  // Refused: a list of texts, an index past the end, another control; none is no change.
+  WTL::CListBox texts(rec.Create(WC_LISTBOXW, LBS_HASSTRINGS, 102));
+  HWND view = rec.Create(WC_LISTVIEWW, LVS_REPORT, 103);
+  const struct {
+    const char* what;
+    HWND control;
+    int index;
+    int count;
+    int answer;
+  } cases[] = {{"a list of texts", texts, 0, 1, LB_ERR},
+               {"an index past the end", lb, 8, 1, LB_ERR},
+               {"a list view", view, 0, 1, LB_ERR},
+               {"no items", lb, 2, 0, 2}};
+  for (const auto& c : cases) {
+    const int before = static_cast<int>(SendMessageW(c.control, LB_GETCOUNT, 0, 0));
+    EXPECT_EQ(InsertListBoxItems(c.control, c.index, data, heights, c.count), c.answer) << c.what;
+    EXPECT_EQ(SendMessageW(c.control, LB_GETCOUNT, 0, 0), before) << c.what;
+  }
+}
+
 TEST(ListBox, FixedOwnerDrawMeasuresOnceAtCreation) {
   Recorder rec;
   rec.heights = {{0, 25}};

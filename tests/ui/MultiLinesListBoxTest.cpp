@@ -353,10 +353,28 @@ TEST_F(MultiLinesListBoxTest, RowsAreFoundByTheirDataThroughEveryChangeOfTheRows
       {"sorted", [&] { l.SetSort(0); }},
       {"sorted the other way", [&] { l.SetSort(0, ListBoxImpl::SortDesc); }},
       {"appended after sorting", [&] { add(7, u"new"); }},
+      {"appended together, inserted and removed meanwhile", [&] {
+         ListBoxImpl::CAppendRows appending(l);
+         add(8, u"eight");
+         EXPECT_EQ(SendMessageW(l.GetListHwnd(), LB_GETCOUNT, 0, 0), l.GetItemCount()) << "a message sees every row";
+         add(9, u"nine");
+         add(10, u"ten");
+         l.InsertItem(1, CString(), 2, CString());
+         add(8, u"eight again");
+         l.RemoveItem(l.GetItemCount() - 2);
+         add(6, u"six");
+       }},
       {"emptied and filled", [&] {
          l.RemoveAllItems();
          add(5, u"five");
          add(5, u"five again");
+       }},
+      {"emptied and filled while appending", [&] {
+         ListBoxImpl::CAppendRows appending(l);
+         add(1, u"one");
+         l.RemoveAllItems();
+         add(4, u"four");
+         add(3, u"three");
        }},
   };
   for (const auto& [name, step] : steps) {
@@ -365,7 +383,34 @@ TEST_F(MultiLinesListBoxTest, RowsAreFoundByTheirDataThroughEveryChangeOfTheRows
     for (int row = 0; row < l.GetItemCount(); ++row)
       EXPECT_EQ(reinterpret_cast<LPARAM>(l.GetItemP(row)), SendMessageW(l.GetListHwnd(), LB_GETITEMDATA, row, 0))
           << name << ": row " << row;
-    for (long data = 0; data <= 10; ++data) EXPECT_EQ(l.FindItemByData(data), inListBox(data)) << name << ": " << data;
+    for (long data = 0; data <= 11; ++data) EXPECT_EQ(l.FindItemByData(data), inListBox(data)) << name << ": " << data;
+  }
+}
+
+// Rows appended together reach the list box with the heights they would have had
+// one by one; a preview text is measured only when the list first needs its row.
+TEST_F(MultiLinesListBoxTest, RowsAppendedTogetherHaveTheHeightsOfRowsAddedOneByOne) {
+  ListBoxImpl& l = Make();
+  l.AddColumn(u"Name", ListBoxImpl::CT_TEXT, 300);
+  auto height = [&](int row) { return static_cast<int>(SendMessageW(l.GetListHwnd(), LB_GETITEMHEIGHT, row, 0)); };
+  CString ten;
+  for (int i = 0; i < 10; ++i) ten += CString(u"line\r\n");
+  const std::vector<CString> texts = {ten, CString(u"one line"), CString(), CString(u"two\r\nlines")};
+  std::vector<int> alone;
+  for (const CString& text : texts) alone.push_back(height(l.AddItem(text, 1)));
+  const int first = l.GetItemCount();
+  {
+    ListBoxImpl::CAppendRows appending(l);
+    ListBoxImpl::CAppendRows nested(l);
+    for (const CString& text : texts) l.AddItem(text, 2);
+  }
+  ASSERT_EQ(SendMessageW(l.GetListHwnd(), LB_GETCOUNT, 0, 0), first + static_cast<int>(texts.size()));
+  for (size_t k = 0; k < texts.size(); ++k) {
+    ListBoxImpl::CItem* item = l.GetItemP(first + static_cast<int>(k));
+    if (!texts[k].IsEmpty()) EXPECT_LT(item->m_textHeight, 0) << "row " << k << " measured before it was needed";
+    EXPECT_EQ(height(first + static_cast<int>(k)), alone[k]) << "row " << k;
+    EXPECT_EQ(SendMessageW(l.GetListHwnd(), LB_GETITEMDATA, first + static_cast<int>(k), 0),
+              reinterpret_cast<LPARAM>(item));
   }
 }
 

@@ -135,6 +135,7 @@ void MBaseListWnd::FillRowsKeepSelection() {
 }
 
 void MBaseListWnd::AddItems(IEnumerator& items) {
+  CAppendRows appending(*this);
   while (items.MoveNext()) AddItem(GetCurrent(items), -1);
 }
 

@@ -7,6 +7,7 @@
 #include "kelmirshare/foundation/DateTime.h"
 #include "kelmirshare/foundation/StringRes.h"
 #include "platform/gdi/Gdi.h"
+#include "platform/win/controls/ControlStore.h"
 
 namespace {
 
@@ -703,6 +704,14 @@ int Impl::HeaderHiTest(POINT screen) const {
 int Impl::_InsertRow(int index, CItem* item) {
   // Room for a cell per column at once: the row's cells are not moved as they come.
   if (item->m_cells.empty()) item->m_cells.reserve(m_columnRects.size());
+  if (m_appending > 0 && m_list.m_hWnd && (index < 0 || index == static_cast<int>(m_rows.size()))) {
+    const int i = static_cast<int>(m_rows.size());
+    m_rows.push_back(item);
+    ++m_unlisted;
+    m_empty = false;
+    return i;
+  }
+  _ListRows();
   // WM_MEASUREITEM arrives during the insertion with the row as its item data.
   const int i = static_cast<int>(m_list.SendMessage(LB_INSERTSTRING, static_cast<WPARAM>(index),
                                                     reinterpret_cast<LPARAM>(item)));
@@ -711,12 +720,36 @@ int Impl::_InsertRow(int index, CItem* item) {
     return -1;
   }
   m_rows.insert(m_rows.begin() + i, item);
-  if (i + 1 == static_cast<int>(m_rows.size()))
-    m_rowOfData.emplace(item->m_data, i);  // an earlier row with the same data stays first
-  else
-    _RowsMoved();
+  if (i + 1 != static_cast<int>(m_rows.size())) _RowsMoved();  // an appended row is indexed when looked for
   m_empty = false;
   return i;
+}
+
+void Impl::_ListRows() {
+  if (m_unlisted <= 0 || !m_list.m_hWnd) return;
+  const int first = static_cast<int>(m_rows.size()) - m_unlisted;
+  const int count = m_unlisted;
+  m_unlisted = 0;
+  // The heights known without measuring go along; the others are asked when the list
+  // first needs the row (WM_MEASUREITEM), as a row inserted on its own is asked now.
+  std::vector<ULONG_PTR> data(static_cast<size_t>(count));
+  std::vector<int> heights(static_cast<size_t>(count));
+  for (int k = 0; k < count; ++k) {
+    CItem* item = m_rows[static_cast<size_t>(first + k)];
+    const int h = _TextMeasured(item) ? _CalcItemHeight(item) : 0;
+    item->m_listHeight = h > 0 ? h : -1;
+    data[static_cast<size_t>(k)] = reinterpret_cast<ULONG_PTR>(item);
+    heights[static_cast<size_t>(k)] = h;
+  }
+  if (kel::win::controls::InsertListBoxItems(m_list.m_hWnd, first, data.data(), heights.data(), count) != LB_ERR)
+    return;
+  // A list box that takes no rows so keeps none of them, as one that refuses a row.
+  for (int k = count - 1; k >= 0; --k) {
+    delete m_rows[static_cast<size_t>(first + k)];
+    m_rows.erase(m_rows.begin() + first + k);
+  }
+  _RowsMoved();
+  m_empty = m_rows.empty();
 }
 
 int Impl::AddItem(const CString& text, long data, const CString& tooltip) {
@@ -733,15 +766,19 @@ int Impl::InsertItem(int, const CString&) {
 }
 
 void Impl::RemoveItem(int row) {
+  _ListRows();
   CItem* item = GetItemP(row);
   if (!item) return;
   m_list.SendMessage(LB_DELETESTRING, static_cast<WPARAM>(row));
   m_rows.erase(m_rows.begin() + row);
-  const auto indexed = m_rowOfData.find(item->m_data);
-  if (row == static_cast<int>(m_rows.size()) && indexed != m_rowOfData.end() && indexed->second == row)
-    m_rowOfData.erase(indexed);  // the last row went: the others keep their places
-  else if (row < static_cast<int>(m_rows.size()))
+  if (row < static_cast<int>(m_rows.size())) {
     _RowsMoved();
+  } else if (row < static_cast<int>(m_indexedRows)) {
+    // The last row went: the others keep their places.
+    const auto indexed = m_rowOfData.find(item->m_data);
+    if (indexed != m_rowOfData.end() && indexed->second == row) m_rowOfData.erase(indexed);
+    m_indexedRows = m_rows.size();
+  }
   delete item;
   if (m_hot.GetItem() == row) m_hot.Clear();
   if (m_rows.empty()) m_empty = true;
@@ -750,7 +787,9 @@ void Impl::RemoveItem(int row) {
 void Impl::RemoveAllItems() {
   std::vector<CItem*> rows;
   rows.swap(m_rows);
+  m_unlisted = 0;
   m_rowOfData.clear();
+  m_indexedRows = 0;
   m_rowIndexValid = true;
   if (m_list.m_hWnd) m_list.SendMessage(LB_RESETCONTENT);
   for (CItem* r : rows) delete r;
@@ -801,9 +840,14 @@ void Impl::SetItemData(int row, long data) {
 int Impl::FindItemByData(long data) const {
   if (!m_rowIndexValid) {
     m_rowOfData.clear();
-    m_rowOfData.reserve(m_rows.size());
-    for (size_t i = 0; i < m_rows.size(); ++i) m_rowOfData.emplace(m_rows[i]->m_data, static_cast<int>(i));
+    m_indexedRows = 0;
     m_rowIndexValid = true;
+  }
+  if (m_indexedRows < m_rows.size()) {
+    // The rows appended since: an earlier row with the same data stays first.
+    m_rowOfData.reserve(m_rows.size());
+    for (size_t i = m_indexedRows; i < m_rows.size(); ++i) m_rowOfData.emplace(m_rows[i]->m_data, static_cast<int>(i));
+    m_indexedRows = m_rows.size();
   }
   const auto found = m_rowOfData.find(data);
   return found == m_rowOfData.end() ? -1 : found->second;

@@ -362,6 +362,22 @@ class CMultiLinesListBoxImpl : public ATL::CWindowImpl<CMultiLinesListBoxImpl> {
   int HeaderHiTest(POINT screen) const;
 
   // ---- rows
+  // While one is open, rows added at the end are kept by this control alone and reach
+  // the inner list box together, in one insertion, when the last one closes or before
+  // the list box's next message, whoever sends it: a long list is filled without a
+  // message per row. Nests.
+  class CAppendRows {
+   public:
+    explicit CAppendRows(CMultiLinesListBoxImpl& list) : m_owner(list) { ++m_owner.m_appending; }
+    ~CAppendRows() {
+      if (--m_owner.m_appending == 0) m_owner._ListRows();
+    }
+    CAppendRows(const CAppendRows&) = delete;
+    CAppendRows& operator=(const CAppendRows&) = delete;
+
+   private:
+    CMultiLinesListBoxImpl& m_owner;
+  };
   int AddItem(const CString& text, long data, const CString& tooltip = CString());
   int AddItem(const CString& text, long data, short level);
   int InsertItem(int index, const CString& text, long data, const CString& tooltip);
@@ -505,6 +521,8 @@ class CMultiLinesListBoxImpl : public ATL::CWindowImpl<CMultiLinesListBoxImpl> {
   bool _CalcColumnWidth();
   void _FitAfterResize(int column, int width);
   int _InsertRow(int index, CItem* item);
+  // Puts the rows appended to m_rows alone (m_unlisted) into the list box.
+  void _ListRows();
   // Sets the row's height in the list, or leaves it for the list to ask when the
   // row's text is still to be measured.
   void _CalcItemHeight(int row);
@@ -541,6 +559,8 @@ class CMultiLinesListBoxImpl : public ATL::CWindowImpl<CMultiLinesListBoxImpl> {
     explicit COwnMaps(CMultiLinesListBoxImpl& owner) : m_owner(owner) {}
     BOOL ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult,
                               DWORD dwMsgMapID) override {
+      // Whatever the inner list is asked, it answers with every row.
+      if (dwMsgMapID == 1) m_owner._ListRows();
       return m_owner.CMultiLinesListBoxImpl::ProcessWindowMessage(hWnd, uMsg, wParam, lParam, lResult, dwMsgMapID);
     }
 
@@ -589,12 +609,17 @@ class CMultiLinesListBoxImpl : public ATL::CWindowImpl<CMultiLinesListBoxImpl> {
   POINT m_headerDown{-1, -1};
   bool m_trackingLeave = false;
   // The rows in the list box's order (the list box's item data), kept beside it so
-  // that reading a row sends no message; and the first row of each item data,
-  // rebuilt when rows moved or went (appending keeps it).
+  // that reading a row sends no message; and the first row of each item data for
+  // the first m_indexedRows rows, rebuilt when rows moved or went, taking in rows
+  // appended since when a row is next looked for.
   std::vector<CItem*> m_rows;
   mutable std::unordered_map<long, int> m_rowOfData;
+  mutable size_t m_indexedRows = 0;
   mutable bool m_rowIndexValid = true;
   void _RowsMoved() { m_rowIndexValid = false; }
+  // Open appends (CAppendRows), and the rows at the end of m_rows not yet in the list box.
+  int m_appending = 0;
+  int m_unlisted = 0;
 };
 
 // Drag detection on the inner list: a button held and the mouse moved 10 pixels

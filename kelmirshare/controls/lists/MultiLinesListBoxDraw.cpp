@@ -456,6 +456,7 @@ void Impl::ApplySortImpl() {
 }
 
 void Impl::_PutRowsInOrder(const std::vector<CItem*>& rows) {
+  _ListRows();
   m_rows = rows;
   _RowsMoved();
   // The list box keeps each place's height, not the row's: rows that move are asked.

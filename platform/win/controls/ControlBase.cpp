@@ -123,10 +123,14 @@ std::u16string TextOf(LPCWSTR text) {
   return std::u16string(text);
 }
 
-int TextWidth(HWND control, std::u16string_view text) {
+int TextWidth(HWND control, std::u16string_view text, bool* measured) {
+  if (measured) *measured = false;
   if (TextMeasurer m = g_measurer.load()) {
     int w = m(control, text.data(), static_cast<int>(text.size()));
-    if (w >= 0) return w + 4;
+    if (w >= 0) {
+      if (measured) *measured = true;
+      return w + 4;
+    }
   }
   return static_cast<int>(text.size()) * 7 + 4;
 }

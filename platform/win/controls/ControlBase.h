@@ -84,8 +84,8 @@ std::u16string TextOf(LPCWSTR text);
 
 // A label's width in pixels: measured with the control's font when the window layer
 // measures text (see SetTextMeasurer), else an estimate of 7 pixels a character;
-// both with 4 pixels of margin.
-int TextWidth(HWND control, std::u16string_view text);
+// both with 4 pixels of margin. *measured (when given) tells which.
+int TextWidth(HWND control, std::u16string_view text, bool* measured = nullptr);
 
 bool PtIn(const RECT& rc, POINT pt);
 POINT PointOf(LPARAM lParam);

@@ -68,6 +68,14 @@ bool TakeDefaultPaint(HWND control);
 // focus, itemAction ODA_DRAWENTIRE); false when the control is not owner-drawn or
 // the index is out of range. rc NULL: the item's own rectangle.
 bool DrawOwnerItem(HWND control, HDC hdc, int index, const RECT* rc);
+// Inserts count items of an owner-drawn list box without strings at index (-1: at the
+// end), as count LB_INSERTSTRING would, in one change of the store: item data from
+// data, and in a list of variable heights the heights from heights (null, or a height
+// of 0 or less: asked of the owner with WM_MEASUREITEM when the list first needs the
+// row, as after LB_SETITEMHEIGHT 0). For an owner that fills a long list, whose
+// heights it knows, without a message per row. On the control's thread; the index of
+// the first item, or LB_ERR (not such a list box, or the index past the end).
+int InsertListBoxItems(HWND listBox, int index, const ULONG_PTR* data, const int* heights, int count);
 
 // ---- Custom draw (list view and tree view). One pass per paint:
 //   CustomDrawPass pass(listView, hdc, clientRect);       // CDDS_PREPAINT

@@ -9,6 +9,7 @@
 // LB_GETITEMHEIGHT. An owner whose measuring is costly (wrapped text) so measures only
 // the items that are shown or passed over, not every item it changes.
 #include <algorithm>
+#include <iterator>
 #include <vector>
 
 #include "platform/text/Codec.h"
@@ -731,6 +732,31 @@ bool DrawListItem(HWND control, HDC hdc, int index, const RECT* rc) {
     return DrawListItemImpl(control, hdc, cb->list, index, r, index == cb->cur, cb->focused && index == cb->cur);
   }
   return false;
+}
+
+int InsertListBoxItems(HWND listBox, int index, const ULONG_PTR* data, const int* heights, int count) {
+  auto* s = StateOf<ListBoxState>(listBox);
+  if (!s || count < 0 || (count > 0 && !data)) return LB_ERR;
+  ItemList& l = s->list;
+  if (!l.ownerDraw || l.hasStrings || index > l.Count()) return LB_ERR;
+  if (index < 0) index = l.Count();
+  if (count == 0) return index;
+  std::vector<Item> added(static_cast<size_t>(count));
+  for (size_t k = 0; k < added.size(); ++k) {
+    Item& it = added[k];
+    it.data = data[k];
+    it.height = l.itemHeight;
+    if (l.variable) {
+      const int h = heights ? heights[k] : 0;
+      if (h > 0) it.height = h;
+      else it.pending = true;
+    }
+  }
+  l.items.insert(l.items.begin() + index, std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
+  for (int* mark : {&s->cur, &s->caret, &s->anchor})
+    if (*mark >= index) *mark += count;
+  s->Emit(StoreEvent::Inserted, index, count);
+  return index;
 }
 
 void ComboPickItem(HWND combo, int index) {

@@ -3,6 +3,8 @@
 // that become WM_COMMAND, TBN_DROPDOWN and check toggles.
 #include <algorithm>
 #include <cstdlib>
+#include <string>
+#include <unordered_map>
 #include <utility>
 
 #include "platform/win/controls/BarCtrls.h"
@@ -37,6 +39,10 @@ struct ToolBarState : ControlState {
   int hot = -1;
   bool tracking = false;
   TBINSERTMARK mark{-1, 0};  // TB_SETINSERTMARK
+  // The labels' measured widths by text: every layout (a hit, a button's rectangle,
+  // the bar's size) asks for the width of every button. Forgotten when the fonts may
+  // have changed.
+  mutable std::unordered_map<std::u16string, int> labelWidths;
 
   HWND Owner() const { return notify ? notify : Parent(); }
   int ButtonW() const { return button.cx > 0 ? button.cx : bitmap.cx + 7; }
@@ -57,13 +63,21 @@ struct ToolBarState : ControlState {
     return (b.tb.fsStyle & BTNS_WHOLEDROPDOWN) ||
            ((b.tb.fsStyle & BTNS_DROPDOWN) && (exStyle & TBSTYLE_EX_DRAWDDARROWS));
   }
+  int LabelWidth(const std::u16string& label) const {
+    const auto known = labelWidths.find(label);
+    if (known != labelWidths.end()) return known->second;
+    bool measured = false;
+    const int w = TextWidth(hwnd, label, &measured);
+    if (measured) labelWidths.emplace(label, w);
+    return w;
+  }
   int Width(const Button& b) const {
     if (b.tb.fsStyle & BTNS_SEP) return b.tb.iBitmap > 0 ? b.tb.iBitmap : kSeparatorWidth;
     std::u16string label = Label(b);
     bool list = (Style() & TBSTYLE_LIST) != 0;
     int w = ButtonW();
     if (!label.empty()) {
-      int tw = TextWidth(hwnd, label);
+      int tw = LabelWidth(label);
       if (list)
         w = (b.tb.fsStyle & BTNS_AUTOSIZE) ? bitmap.cx + 7 + tw : std::max(w, bitmap.cx + 7 + tw);
       else
@@ -712,6 +726,10 @@ LRESULT CALLBACK ToolBarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
     case WM_SIZE:
       s->Tell();
       return 0;
+    case WM_SETFONT:
+    case WM_SETTINGCHANGE:
+      s->labelWidths.clear();
+      break;
     default:
       break;
   }

@@ -255,8 +255,7 @@ void MArticleBase::SetFileReadOnlyFlag() {
 // Permissions.
 
 void MArticleBase::GetPermFlowControl(long roleId, VyxPermissionType& permission, VyxFlowControlType& flow) const {
-  const bool shortcut = ArtID > 0 && IsShortCut();
-  GetArticlePermFlowControl(GetPMan(), *this, shortcut, roleId, permission, flow);
+  GetArticlePermFlowControl(GetPMan(), *this, [this] { return ArtID > 0 && IsShortCut(); }, roleId, permission, flow);
 }
 
 VyxPermissionType MArticleBase::GetPermission(long roleId) const {

@@ -255,16 +255,22 @@ VyxPermissionType GetOthersPermission(const MManager* man, long articleId, long 
 
 void GetArticlePermFlowControl(const MManager* man, const MArticleBinderData& article, bool shortcut, long roleId,
                                VyxPermissionType& permission, VyxFlowControlType& flow) {
+  GetArticlePermFlowControl(man, article, [shortcut] { return shortcut; }, roleId, permission, flow);
+}
+
+void GetArticlePermFlowControl(const MManager* man, const MArticleBinderData& article,
+                               const std::function<bool()>& isShortcut, long roleId, VyxPermissionType& permission,
+                               VyxFlowControlType& flow) {
   permission = prmAll;
   flow = fcnEmpty;
   if (article.ArtID <= 0) return;
   if (!man) ThrowDataMan(12046);
-  const VyxPermissionType all = shortcut ? prmAllShortCut : prmAll;
+  const auto all = [&isShortcut] { return isShortcut() ? prmAllShortCut : prmAll; };
   if (man->IsLoggedToTheme()) {
     const long current = man->GetCurrentTheme()->GetCurrentRoleID();
     if (roleId == 0) roleId = current;
     if (roleId == current && article.ArtShareState == 0) {
-      permission = all;
+      permission = all();
       return;
     }
   } else if (roleId == 0) {
@@ -292,7 +298,7 @@ void GetArticlePermFlowControl(const MManager* man, const MArticleBinderData& ar
       u"FROM GroupRole WHERE Member=? AND Group=Perm.RoleID))",
       {Value::Long(static_cast<int32_t>(article.ArtTheme)), id, id, role, role, role}});
   if (!rec.IsNull(0) && rec.GetLong(0) == roleId) {
-    permission = all;
+    permission = all();
     return;
   }
   MPermissionBinder sum;

@@ -15,6 +15,8 @@
 // right (GetArticlePermFlowControl).
 #pragma once
 
+#include <functional>
+
 #include "kelmirshare/datamanager/AutoPtr.h"
 #include "kelmirshare/datamanager/DataManDefs.h"
 #include "kelmirshare/datamanager/Enumerators.h"
@@ -226,6 +228,11 @@ VyxPermissionType GetOthersPermission(const MManager* man, long articleId, long 
 //  - anyone else: GetEffectivePermission.
 void GetArticlePermFlowControl(const MManager* man, const MArticleBinderData& article, bool shortcut, long roleId,
                                VyxPermissionType& permission, VyxFlowControlType& flow);
+// The same, asking `isShortcut` only when every right is the answer (finding out
+// whether an article is a shortcut reads its properties).
+void GetArticlePermFlowControl(const MManager* man, const MArticleBinderData& article,
+                               const std::function<bool()>& isShortcut, long roleId, VyxPermissionType& permission,
+                               VyxFlowControlType& flow);
 
 // Refuses an operation the current user may not do on the article: QelErrDataMan
 // `refusal` (12022, 12040, ...) with the title the message names, unless the user

@@ -1001,9 +1001,11 @@ void MSyncSession::RunFixUps() {
           AddEntityOrder(entArticle, f.articleId);
           continue;
         }
-        const bool allowed = article.GetPermission(0) != 0;
         const short hidden = article.GetHidden();
         const short shareType = article.GetSharedType();
+        // The user's rights matter only to an article hidden for want of them.
+        const bool allowed =
+            (hidden == hdnDownloading || hidden == hdnDelNoPerm) && article.GetPermission(0) != 0;
         if (hidden == hdnDownloading && allowed) {
           article.SetHidden(hdnNon);
         } else if (hidden == hdnDelNoPerm && allowed) {

@@ -227,11 +227,14 @@ long MRecord::GetLong(const char16_t* name) const {
 // Reads by position look at the value where the recordset holds it: a loop over many
 // rows copies none.
 long MRecord::GetLong(int position) const {
+  if (m_forward) return Guarded(12000, [&] { return static_cast<long>(m_forward->ColumnValue(position).Long()); });
   kel::dao::Recordset& rs = Rs();
   return Guarded(12000, [&] { return static_cast<long>(rs.GetValueRef(position).Long()); });
 }
 
-int MRecord::GetPosition(const char16_t* name) const { return Rs().FieldIndex(CString(name)); }
+int MRecord::GetPosition(const char16_t* name) const {
+  return m_forward ? m_forward->ColumnIndex(CString(name)) : Rs().FieldIndex(CString(name));
+}
 
 double MRecord::GetDate(const char16_t* name) const {
   kel::dao::Recordset& rs = Rs();

@@ -43,8 +43,9 @@ class MRecord {
   bool ExecQueryStat(QueryConst n);
   // Opens the rows of a query to be read forward, each once, as they come: MoveNext
   // moves on, BindGet and BindGetWithoutImage fill a row from the current one as
-  // from a recordset of the query, and CloseRecordset ends the reading early; none
-  // of the other reads serves (12003). No recordset of the rows is made, so rows
+  // from a recordset of the query, GetPosition and GetLong(position) read a column of
+  // it, and CloseRecordset ends the reading early; none of the other reads serves
+  // (12003). No recordset of the rows is made, so rows
   // read only to be copied cost no copy of them all. True when a row is there.
   bool ExecQueryForward(const BoundSql& sql);
   // Runs an action statement; the current recordset is untouched. Returns the

@@ -354,10 +354,11 @@ void CFindXML::FillEnum(const CString& sql) {
     return;
   }
   if (m_articleIDs) {
-    // Combined queries read whole rows; either way only the ids are kept.
+    // Combined queries read whole rows; either way only the ids are kept, read as
+    // the rows come (no recordset holds them all first).
     std::vector<long> ids;
     MRecord rec(DatabaseOf(man));
-    if (rec.ExecQuery(sql)) {
+    if (rec.ExecQueryForward(BoundSql{sql, {}})) {
       const int idAt = rec.GetPosition(u"ArtID"), hiddenAt = rec.GetPosition(u"ArtHidden");
       do {
         const long id = rec.GetLong(idAt);

@@ -263,6 +263,23 @@ TEST_F(RecordTest, RowsReadForwardFillBindersAsTheRecordsetsRowsDo) {
   EXPECT_FALSE(forward.ExecQueryForward(BoundSql{CString(u"SELECT * FROM T WHERE ID < 0"), {}}));
   EXPECT_EQ(DataManErrorOf([&] { forward.ExecQueryForward(BoundSql{CString(u"SELECT * FROM NoSuchTable"), {}}); }),
             12000);
+
+  // Whole numbers by their column's position, as a recordset of the query gives them.
+  ASSERT_TRUE(forward.ExecQueryForward(all));
+  ASSERT_TRUE(whole.ExecQuery(all));
+  const int idAt = forward.GetPosition(u"ID"), numberAt = forward.GetPosition(u"n");
+  EXPECT_EQ(idAt, whole.GetPosition(u"ID"));
+  EXPECT_EQ(numberAt, whole.GetPosition(u"N"));
+  EXPECT_EQ(forward.GetPosition(u"NoSuchColumn"), -1);
+  for (size_t i = 0; i < expected.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(forward.GetLong(idAt), whole.GetLong(idAt));
+    EXPECT_EQ(forward.GetLong(numberAt), whole.GetLong(numberAt));
+    EXPECT_EQ(forward.MoveNext(), whole.MoveNext());
+  }
+  EXPECT_EQ(DataManErrorOf([&] { forward.GetLong(idAt); }), 12003) << "read to its end";
+  ASSERT_TRUE(forward.ExecQueryForward(all));
+  EXPECT_EQ(DataManErrorOf([&] { forward.GetLong(-1); }), 12000);
 }
 
 TEST_F(RecordTest, AMapWhoseFirstEntryEndsItReadsAndWritesNothing) {

@@ -112,15 +112,20 @@ void Words(const unsigned char block[64], uint32_t x[16]) {
            uint32_t(block[4 * i + 3]) << 24;
 }
 
+// A block's result added to the state it started from.
+inline void AddInto(uint32_t state[4], uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
+  state[0] += a;
+  state[1] += b;
+  state[2] += c;
+  state[3] += d;
+}
+
 void Transform(uint32_t state[4], const unsigned char block[64]) {
   uint32_t x[16];
   Words(block, x);
   uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
   MD5_STEPS(MD5_STEP)
-  state[0] += a;
-  state[1] += b;
-  state[2] += c;
-  state[3] += d;
+  AddInto(state, a, b, c, d);
 }
 
 // The same block into two states at once. Each step depends on the one before it,
@@ -136,14 +141,8 @@ void TransformBoth(uint32_t state[4], uint32_t state2[4], const unsigned char bl
   uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
   uint32_t a2 = state2[0], b2 = state2[1], c2 = state2[2], d2 = state2[3];
   MD5_STEPS(MD5_STEP_BOTH)
-  state[0] += a;
-  state[1] += b;
-  state[2] += c;
-  state[3] += d;
-  state2[0] += a2;
-  state2[1] += b2;
-  state2[2] += c2;
-  state2[3] += d2;
+  AddInto(state, a, b, c, d);
+  AddInto(state2, a2, b2, c2, d2);
 }
 
 #undef MD5_STEP_BOTH

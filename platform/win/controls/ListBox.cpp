@@ -160,6 +160,14 @@ struct ListBoxState : ControlState {
   bool Extended() const { return (Style() & LBS_EXTENDEDSEL) != 0; }
   bool Selected(int i) const { return Multi() ? list.items[static_cast<size_t>(i)].selected : i == cur; }
 
+  // After count items were inserted at index: the marks behind them move with them,
+  // and the views hear of it.
+  void ItemsInserted(int index, int count) {
+    for (int* mark : {&cur, &caret, &anchor})
+      if (*mark >= index) *mark += count;
+    Emit(StoreEvent::Inserted, index, count);
+  }
+
   // The item's height, asked of the owner first when it is pending.
   int Height(int i) const {
     const Item& it = list.items[static_cast<size_t>(i)];
@@ -385,10 +393,7 @@ LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
     case LB_INSERTSTRING: {
       int i = InsertItem(hwnd, l, msg == LB_ADDSTRING ? -1 : static_cast<int>(wParam), lParam, msg == LB_ADDSTRING);
       if (i < 0) return LB_ERR;
-      if (s->cur >= i) ++s->cur;
-      if (s->caret >= i) ++s->caret;
-      if (s->anchor >= i) ++s->anchor;
-      s->Emit(StoreEvent::Inserted, i, 1);
+      s->ItemsInserted(i, 1);
       return i;
     }
     case LB_DELETESTRING: return DeleteListItem(*s, static_cast<int>(wParam));
@@ -753,9 +758,7 @@ int InsertListBoxItems(HWND listBox, int index, const ULONG_PTR* data, const int
     }
   }
   l.items.insert(l.items.begin() + index, std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
-  for (int* mark : {&s->cur, &s->caret, &s->anchor})
-    if (*mark >= index) *mark += count;
-  s->Emit(StoreEvent::Inserted, index, count);
+  s->ItemsInserted(index, count);
   return index;
 }
 

@@ -1,7 +1,6 @@
 #include "kelmirshare/sync/SyncCodec.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>

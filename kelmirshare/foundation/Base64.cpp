@@ -9,8 +9,15 @@
 
 namespace {
 
-const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 constexpr size_t kLineBytes = 57;  // 19 groups, 76 characters
+
+// The two characters of every twelve bits: a group of three bytes is two lookups.
+constexpr auto kPairs = [] {
+  std::array<std::array<char, 2>, 4096> pairs{};
+  for (size_t i = 0; i < pairs.size(); ++i) pairs[i] = {kAlphabet[i >> 6], kAlphabet[i & 0x3F]};
+  return pairs;
+}();
 
 void EncodeGroup(const BYTE* in, int count, std::string& out) {
   unsigned b0 = in[0], b1 = count > 1 ? in[1] : 0, b2 = count > 2 ? in[2] : 0;
@@ -70,10 +77,8 @@ std::string Base64Encode(const BYTE* data, int count) {
     const size_t end = std::min(full, line + kLineBytes);
     for (size_t i = line; i < end; i += 3) {
       const unsigned bits = unsigned(data[i]) << 16 | unsigned(data[i + 1]) << 8 | data[i + 2];
-      o[0] = kAlphabet[bits >> 18];
-      o[1] = kAlphabet[(bits >> 12) & 0x3F];
-      o[2] = kAlphabet[(bits >> 6) & 0x3F];
-      o[3] = kAlphabet[bits & 0x3F];
+      std::memcpy(o, kPairs[bits >> 12].data(), 2);
+      std::memcpy(o + 2, kPairs[bits & 0xFFF].data(), 2);
       o += 4;
     }
     if (end < full) {

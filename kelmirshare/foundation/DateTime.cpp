@@ -263,14 +263,66 @@ CString CDateTime::GetMonthName(int month, bool shortName) {
 double CDateTimeISO::m_dtBias = 0;
 double CDateTimeISO::m_dtDaylightBias = 0;
 
+namespace {
+
+// The digits of text[at, at + count), or -1 when one of them is no digit.
+int DigitsAt(const char16_t* text, int at, int count) {
+  int value = 0;
+  for (int i = at; i < at + count; ++i) {
+    if (text[i] < u'0' || text[i] > u'9') return -1;
+    value = value * 10 + (text[i] - u'0');
+  }
+  return value;
+}
+
+// "yyyy-MM-dd HH:mm:ss" with fields in range, read straight: the form every change
+// record's dates travel in. Anything else is left to the locale's parser, which gives
+// the same value for this form.
+bool ParseIsoQuick(const char16_t* text, double* date) {
+  for (int i = 0; i < 19; ++i)
+    if (!text[i]) return false;
+  if (text[19] || text[4] != u'-' || text[7] != u'-' || text[10] != u' ' || text[13] != u':' || text[16] != u':')
+    return false;
+  const int year = DigitsAt(text, 0, 4), month = DigitsAt(text, 5, 2), day = DigitsAt(text, 8, 2);
+  const int hour = DigitsAt(text, 11, 2), minute = DigitsAt(text, 14, 2), second = DigitsAt(text, 17, 2);
+  if (year < 1000 || month < 1 || month > 12 || day < 1 || day > kel::DaysInMonth(year, month) || hour < 0 ||
+      hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59)
+    return false;
+  *date = kel::SecondsToOle(kel::DaysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second);
+  return true;
+}
+
+void PutDigits(char16_t* out, int value, int count) {
+  for (int i = count - 1; i >= 0; --i) {
+    out[i] = static_cast<char16_t>(u'0' + value % 10);
+    value /= 10;
+  }
+}
+
+}  // namespace
+
 CDateTimeISO::CDateTimeISO(const char16_t* isoText) : CDateTime(0.0) {
   double d;
-  if (isoText && kel::ParseOleDate(isoText, ISOID, &d)) m_dt = d;
+  if (isoText && (ParseIsoQuick(isoText, &d) || kel::ParseOleDate(isoText, ISOID, &d))) m_dt = d;
 }
 
 const CString& CDateTimeISO::FormatISO() const {
   if (m_dt == 0) {
     m_str.Empty();
+    return m_str;
+  }
+  // Years of four digits written straight, from the same rounding to the second as
+  // the locale's formatting; others (and no date at all) go through the locale.
+  SYSTEMTIME st;
+  if (VariantTimeToSystemTime(m_dt, &st) && st.wYear >= 1000 && st.wYear <= 9999) {
+    char16_t text[19] = {0, 0, 0, 0, u'-', 0, 0, u'-', 0, 0, u' ', 0, 0, u':', 0, 0, u':', 0, 0};
+    PutDigits(text, st.wYear, 4);
+    PutDigits(text + 5, st.wMonth, 2);
+    PutDigits(text + 8, st.wDay, 2);
+    PutDigits(text + 11, st.wHour, 2);
+    PutDigits(text + 14, st.wMinute, 2);
+    PutDigits(text + 17, st.wSecond, 2);
+    m_str = CString(std::u16string_view(text, 19));
     return m_str;
   }
   CString date(kel::FormatOleDate(m_dt, ISOID, VAR_DATEVALUEONLY));

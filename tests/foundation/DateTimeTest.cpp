@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <vector>
+
 #include "kelmirshare/foundation/DateTime.h"
 #include "tests/platform/TestLocales.h"
 #include "tests/foundation/ScopedStringLoader.h"
@@ -96,6 +99,45 @@ TEST(DateTime, IsoTextForm) {
   CDateTimeISO other;
   other = copy;
   EXPECT_EQ(other.FormatISO(), u"2001-02-03 04:05:06");
+}
+
+// The ISO text is written and read straight for four-digit years; every value must
+// come out as the locale's own formatting and parsing give it, at the edges of the
+// rounding to seconds as well.
+TEST(DateTime, IsoTextMatchesTheLocalesFormattingAndParsing) {
+  const auto byLocale = [](double date) {
+    const CString day(kel::FormatOleDate(date, CDateTimeISO::ISOID, VAR_DATEVALUEONLY));
+    const CString time(kel::FormatOleDate(date, CDateTimeISO::ISOID, VAR_TIMEVALUEONLY));
+    if (time.IsEmpty()) return day + u" 00:00:00";
+    return day.IsEmpty() ? time : day + u' ' + time;
+  };
+  std::vector<double> dates = {Ole(1000, 1, 1),         Ole(999, 12, 31, 23, 59, 59), Ole(9999, 12, 31, 23, 59, 59),
+                               Ole(2000, 2, 29, 12),    Ole(1899, 12, 30, 0, 0, 1),   Ole(1899, 12, 29, 6),
+                               Ole(1900, 3, 1),         Ole(2024, 12, 31, 23, 59, 59) + 0.4999 / 86400,
+                               Ole(2024, 12, 31, 23, 59, 59) + 0.5 / 86400,   0.5, -1.25, -0.75, 1e-9};
+  uint64_t seed = 12345;
+  for (int i = 0; i < 20000; ++i) {
+    seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+    // Days from about the year 700 to 9999, with fractions off whole seconds.
+    dates.push_back(-438000.0 + static_cast<double>(seed >> 11) / static_cast<double>(1ULL << 53) * 3396000.0);
+  }
+  for (double date : dates) {
+    const CString text = CDateTimeISO(date).FormatISO();
+    ASSERT_EQ(text, byLocale(date)) << date;
+    double parsed = 0;
+    const bool ok = kel::ParseOleDate(text.View(), CDateTimeISO::ISOID, &parsed);
+    EXPECT_EQ(static_cast<double>(CDateTimeISO(text.GetString())), ok ? parsed : 0.0) << CString(text);
+  }
+  // Texts off the straight form read as the locale reads them.
+  for (const char16_t* text : {u"2010-07-01T09:05:07", u"2010-07-01 09:05", u"2010-07-01", u"0999-07-01 09:05:07",
+                               u"2010-13-01 09:05:07", u"2010-02-30 09:05:07", u"2010-07-01 24:00:00",
+                               u"2010-07-01 09:60:00", u"2010-07-01 09:05:60", u"2010-07-01 09:05:07 ",
+                               u" 2010-07-01 09:05:07", u"2010-07-01 09:05:0x", u"2010/07/01 09:05:07",
+                               u"2010-07-01  9:05:07", u"", u"12:00:00"}) {
+    double parsed = 0;
+    const bool ok = kel::ParseOleDate(text, CDateTimeISO::ISOID, &parsed);
+    EXPECT_EQ(static_cast<double>(CDateTimeISO(text)), ok ? parsed : 0.0) << CString(text);
+  }
 }
 
 TEST(DateTime, NowAndConstructors) {

@@ -149,10 +149,28 @@ bool LookupClassID(std::u16string_view progId, CLSID* clsid) {
 
 int StringFromGUID2(REFGUID g, LPOLESTR buffer, int cchMax) {
   if (!buffer || cchMax < 39) return 0;
-  char text[40];
-  std::snprintf(text, sizeof text, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", g.Data1, g.Data2, g.Data3,
-                g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7]);
-  for (int i = 0; i < 39; ++i) buffer[i] = static_cast<OLECHAR>(static_cast<unsigned char>(text[i]));
+  // {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}, upper-case hexadecimal digits, written
+  // straight: change records carry a GUID each, and a formatted print costs many
+  // times this.
+  static const char16_t kHex[] = u"0123456789ABCDEF";
+  OLECHAR* out = buffer;
+  const auto put = [&out](unsigned long value, int digits) {
+    for (int i = digits - 1; i >= 0; --i) out[i] = kHex[(value >> (4 * (digits - 1 - i))) & 0xF];
+    out += digits;
+  };
+  *out++ = u'{';
+  put(g.Data1, 8);
+  *out++ = u'-';
+  put(g.Data2, 4);
+  *out++ = u'-';
+  put(g.Data3, 4);
+  *out++ = u'-';
+  put(g.Data4[0], 2);
+  put(g.Data4[1], 2);
+  *out++ = u'-';
+  for (int i = 2; i < 8; ++i) put(g.Data4[i], 2);
+  *out++ = u'}';
+  *out = 0;
   return 39;
 }
 

@@ -71,6 +71,21 @@ TEST(Guid, TextFormsRoundTripAndRejectMalformedText) {
   ASSERT_EQ(StringFromGUID2(g, buf, 39), 39);
   EXPECT_EQ(std::u16string(buf), u"{9061846D-41D0-11D4-89F4-00608CDFDCF8}");
   EXPECT_EQ(StringFromGUID2(g, buf, 38), 0);
+  // Every digit, leading zeros, and the ends of each field's range.
+  const struct {
+    GUID guid;
+    const char16_t* text;
+  } forms[] = {
+      {{0x01234567, 0x89AB, 0xCDEF, {0xFE, 0xDC, 0xBA, 0x98, 0x76, 0x54, 0x32, 0x10}},
+       u"{01234567-89AB-CDEF-FEDC-BA9876543210}"},
+      {{0xFFFFFFFF, 0xFFFF, 0xFFFF, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
+       u"{FFFFFFFF-FFFF-FFFF-FFFF-FFFFFFFFFFFF}"},
+      {{0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 1}}, u"{00000000-0000-0000-0000-000000000001}"},
+  };
+  for (const auto& f : forms) {
+    ASSERT_EQ(StringFromGUID2(f.guid, buf, 39), 39);
+    EXPECT_EQ(std::u16string(buf), f.text);
+  }
 
   CLSID back{};
   EXPECT_EQ(CLSIDFromString(u"{9061846d-41d0-11d4-89f4-00608cdfdcf8}", &back), S_OK);

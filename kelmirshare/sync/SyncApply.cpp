@@ -179,10 +179,17 @@ void MSyncSession::ApplyModify() {
       case seGUID: {
         guid = GuidFromBase64(text);
         if (tmpId > 0 && !IsNullGuid(guid)) {
-          MModInfo known(man);
-          guidFree = !known.Read(guid, static_cast<VyxEntityType>(type), modifyCreated);
+          // Only the record's entity is wanted (of the first such record, as the
+          // record's own look-up by GUID finds it).
+          using kel::dao::Value;
+          MRecord known(DatabaseOf(man));
+          guidFree = !known.ExecQuery(BoundSql{
+              u"SELECT ModEntID FROM ModInfo WHERE ModThemeID=? AND ModType=1 AND ModEntType=? AND GUID=?",
+              {Value::Long(static_cast<int32_t>(themeId)), Value::Long(static_cast<int32_t>(type)),
+               Value::Text(StringFromGuid(guid))}});
           if (!guidFree) {
-            const long id = known.ModEntID;
+            const long id = known.GetLong(0);
+            known.CloseRecordset();
             if (!readById(id)) {
               // (A role's record may go here: the role looked up for the stamp is looked up again.)
               stamp.haveRole = false;

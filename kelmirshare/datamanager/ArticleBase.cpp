@@ -498,7 +498,9 @@ void MArticleBase::UpdateModDirtyRules() {
     throw;
   }
   if (syncCopies) SyncSmartCopies(*this);
-  if (isNew && IsShortCut()) CopySmartCopyAttachments(*this);
+  // A new article holds no values but those it just stored: with none it is no
+  // shortcut, and nothing is read to find that out.
+  if (isNew && !m_values.IsEmpty() && IsShortCut()) CopySmartCopyAttachments(*this);
 }
 
 void MArticleBase::StoreHiddenAndShareType() const {

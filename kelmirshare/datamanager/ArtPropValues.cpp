@@ -199,6 +199,10 @@ bool CVyxArtPropValues::GetValueB(long propId, bool def) const {
   return v ? v->GetValueB() : def;
 }
 
+bool CVyxArtPropValues::HasChanges() const {
+  return std::any_of(m_values.begin(), m_values.end(), [](const auto& entry) { return entry.second.IsChanged(); });
+}
+
 bool CVyxArtPropValues::IsChanged(long propId) const {
   const MArtPropValueBinder* v = Find(propId);
   return v && v->IsChanged();

@@ -142,6 +142,8 @@ class CVyxArtPropValues : public MPManHandler {
 
   const Values& GetValues() const { return m_values; }
   bool IsEmpty() const { return m_values.empty(); }
+  // Whether any value changed since it was read or stored (Update writes those).
+  bool HasChanges() const;
 
   // The value, or the default when absent. GetValueB is true only for a long of 1.
   CString GetValueS(long propId) const;

@@ -1,5 +1,6 @@
 #include "kelmirshare/datamanager/ArticleBase.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -488,9 +489,13 @@ void MArticleBase::UpdateModDirtyRules() {
   const std::unique_ptr<MDocInfoBase> docBefore = m_docInfo ? std::make_unique<MDocInfoBase>(*m_docInfo) : nullptr;
   bool syncCopies = false;
   try {
-    MTransaction transaction(man);
+    // A new row from the server with no values and no document record to go with it
+    // is one statement, whole or not at all by itself: it needs no transaction.
+    std::optional<MTransaction> transaction;
+    if (!isNew || !m_fromServer || m_values.HasChanges() || (m_docInfo && m_docInfo->IsChanged()))
+      transaction.emplace(man);
     syncCopies = StoreRowsAndRecords(isNew);
-    transaction.Commit();
+    if (transaction) transaction->Commit();
   } catch (...) {
     ArtID = idBefore;
     m_values = valuesBefore;
@@ -498,7 +503,9 @@ void MArticleBase::UpdateModDirtyRules() {
     throw;
   }
   if (syncCopies) SyncSmartCopies(*this);
-  if (isNew && IsShortCut()) CopySmartCopyAttachments(*this);
+  // A new article holds no values but those it just stored: with none it is no
+  // shortcut, and nothing is read to find that out.
+  if (isNew && !m_values.IsEmpty() && IsShortCut()) CopySmartCopyAttachments(*this);
 }
 
 void MArticleBase::StoreHiddenAndShareType() const {

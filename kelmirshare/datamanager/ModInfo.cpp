@@ -86,16 +86,19 @@ bool MModInfo::Read(long entityId, long themeId, VyxEntityType entType, VyxModif
   if (!write) return found;
   if (found) {
     m_rec.Edit();
-  } else {
-    m_rec.AddNew();
-    ModThemeID = static_cast<LONG>(themeId);
-    ModType = static_cast<SHORT>(modType);
-    ModEntID = static_cast<LONG>(entityId);
-    ModEntType = static_cast<SHORT>(entType);
-    if (IsNullGUID()) CreateGUID();
+    m_prepared = true;
+    return true;
   }
-  m_prepared = true;
-  return found;
+  // A new row is appended by Store on its own, not added through the query that
+  // found none (which would read the whole row back after writing it).
+  m_rec.CloseRecordset();
+  ModID = 0;
+  ModThemeID = static_cast<LONG>(themeId);
+  ModType = static_cast<SHORT>(modType);
+  ModEntID = static_cast<LONG>(entityId);
+  ModEntType = static_cast<SHORT>(entType);
+  if (IsNullGUID()) CreateGUID();
+  return false;
 }
 
 bool MModInfo::Read(long entityId, VyxEntityType entType, VyxModifyType modType, bool write) {

@@ -141,7 +141,7 @@ class MModInfo : public MRecordImpl<MModInfoBinder, 0, 1> {
   void WriteXML(XMLWrite::CXMLWrite& writer) const;
 
  private:
-  bool m_prepared = false;  // Read with write left the record editing or adding
+  bool m_prepared = false;  // Read with write left the record editing the row it found
 };
 
 XMLWrite::CXMLWrite& operator>>(const MModInfo& info, XMLWrite::CXMLWrite& writer);

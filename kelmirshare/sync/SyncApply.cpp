@@ -19,7 +19,6 @@
 #include "kelmirshare/datamanager/Theme.h"
 #include "kelmirshare/foundation/Base64.h"
 #include "kelmirshare/foundation/StringRes.h"
-#include "kelmirshare/foundation/DateTime.h"
 #include "kelmirshare/foundation/QelErrDataMan.h"
 #include "kelmirshare/sync/SyncRows.h"
 #include "kelmirshare/sync/SyncSession.h"
@@ -55,7 +54,7 @@ struct Stamp {
 
 // Takes element n into the stamp when it is one of the stamp's four; false otherwise.
 bool TakeStampElement(MSyncSession& session, long themeId, int n, const std::string& text, Stamp& stamp) {
-  const auto date = [&] { return text.empty() ? 0 : CDateTimeISO::ToLocal(SyncWide(text).GetString()); };
+  const auto date = [&] { return session.LocalDate(text); };
   const auto role = [&] {
     const long server = std::strtol(text.c_str(), nullptr, 10);
     if (!stamp.haveRole || stamp.serverRole != server) {
@@ -168,7 +167,7 @@ void MSyncSession::ApplyModify() {
       case seID: {
         receivedId = number;
         bool found = false;
-        if (number > 0 && !noSyncIds) {
+        if (number > 0 && !noSyncIds && ServerIdsHeld()) {
           MRecord look(DatabaseOf(man));
           if (look.ExecQuery(96, themeId, number, static_cast<long>(modifyCreated), type))
             found = readById(look.GetLong(u"ModEntID"));
@@ -180,10 +179,17 @@ void MSyncSession::ApplyModify() {
       case seGUID: {
         guid = GuidFromBase64(text);
         if (tmpId > 0 && !IsNullGuid(guid)) {
-          MModInfo known(man);
-          guidFree = !known.Read(guid, static_cast<VyxEntityType>(type), modifyCreated);
+          // Only the record's entity is wanted (of the first such record, as the
+          // record's own look-up by GUID finds it).
+          using kel::dao::Value;
+          MRecord known(DatabaseOf(man));
+          guidFree = !known.ExecQuery(BoundSql{
+              u"SELECT ModEntID FROM ModInfo WHERE ModThemeID=? AND ModType=1 AND ModEntType=? AND GUID=?",
+              {Value::Long(static_cast<int32_t>(themeId)), Value::Long(static_cast<int32_t>(type)),
+               Value::Text(StringFromGuid(guid))}});
           if (!guidFree) {
-            const long id = known.ModEntID;
+            const long id = known.GetLong(0);
+            known.CloseRecordset();
             if (!readById(id)) {
               // (A role's record may go here: the role looked up for the stamp is looked up again.)
               stamp.haveRole = false;
@@ -285,7 +291,7 @@ void MSyncSession::SetColumnFromElement(SyncRow& row, const std::string& name, c
       break;
     }
     case vbtDate:
-      *reinterpret_cast<double*>(field) = text.empty() ? 0.0 : CDateTimeISO::ToLocal(SyncWide(text).GetString());
+      *reinterpret_cast<double*>(field) = LocalDate(text);
       break;
     case vbtText: *reinterpret_cast<CString*>(field) = SyncWide(text); break;
     case vbtMaxLen: reinterpret_cast<CMaxLenString*>(field)->Set(SyncWide(text)); break;
@@ -414,7 +420,7 @@ void MSyncSession::ApplyDelete() {
     sql.Format(u"SELECT * FROM ModInfo WHERE ModThemeID=%d AND ModSyncID=%d AND ModType>1", static_cast<int>(themeId),
                static_cast<int>(id));
     long modId = id;
-    if (rec.ExecQuery(sql)) modId = rec.GetLong(u"ModID");
+    if (ServerIdsHeld() && rec.ExecQuery(sql)) modId = rec.GetLong(u"ModID");
     rec.CloseRecordset();
     sql.Format(u"DELETE FROM ModInfo WHERE ModID=%d AND ModThemeID=%d", static_cast<int>(modId),
                static_cast<int>(themeId));
@@ -424,7 +430,7 @@ void MSyncSession::ApplyDelete() {
   SyncRow row;
   if (!row.Make(type, man)) return;
   long local = 0;
-  if (!(man->GetCurrentTheme()->GetType() & stNoSyncID) &&
+  if (!(man->GetCurrentTheme()->GetType() & stNoSyncID) && ServerIdsHeld() &&
       rec.ExecQuery(96, themeId, id, static_cast<long>(modifyCreated), type))
     local = rec.GetLong(u"ModEntID");
   rec.CloseRecordset();
@@ -552,7 +558,7 @@ void MSyncSession::ApplyChangeRecord() {
         CString sql;
         sql.Format(u"SELECT ModID FROM ModInfo WHERE ModThemeID=%d AND ModSyncID=%d AND ModType>1",
                    static_cast<int>(themeId), static_cast<int>(number));
-        const long modId = rec.ExecQuery(sql) ? rec.GetLong(0) : number;
+        const long modId = ServerIdsHeld() && rec.ExecQuery(sql) ? rec.GetLong(0) : number;
         found = record.ReadByModID(modId) && record.ModThemeID == themeId && record.ModType > 1;
         break;
       }
@@ -562,7 +568,7 @@ void MSyncSession::ApplyChangeRecord() {
       case seModEntityID: entId = number; break;
       case seModType: modType = number; break;
       case seModEntityType: entType = number; break;
-      case seModDate: date = text.empty() ? 0 : CDateTimeISO::ToLocal(SyncWide(text).GetString()); break;
+      case seModDate: date = LocalDate(text); break;
       default: break;
     }
   }

@@ -250,6 +250,25 @@ void MSyncCodec::WriteColumn(const void* row, const VYXBIND& entry) {
 
 // ---- Reading ---------------------------------------------------------------------------
 
+namespace {
+
+// Takes the run of bytes keep accepts from the read buffer as it stands (up to its
+// end at most): what GetChar would give one at a time. Callers go on byte by byte
+// after the run, also to refill the buffer.
+template <class Keep>
+std::string_view TakeRun(MSyncTransport& transport, Keep keep) {
+  const char* const start = transport.m_readPos;
+  if (transport.m_readCount <= 0) return {};
+  const char* const end = start + transport.m_readCount;
+  const char* p = start;
+  while (p < end && keep(static_cast<unsigned char>(*p))) ++p;
+  transport.m_readCount -= static_cast<int>(p - start);
+  transport.m_readPos = p;
+  return {start, static_cast<size_t>(p - start)};
+}
+
+}  // namespace
+
 int MSyncCodec::GetChar() {
   if (m_pushBack >= 0) {
     const int c = m_pushBack;
@@ -281,6 +300,10 @@ void MSyncCodec::ReadTagName(std::string& name, bool& end) {
   while (IsTagNameChar(c)) {
     if (name.size() > 256) throw MSyncError(12502L);
     name += static_cast<char>(c);
+    if (m_pushBack < 0) {
+      name += TakeRun(*m_transport, [](int b) { return IsTagNameChar(b); });
+      if (name.size() > 257) throw MSyncError(12502L);
+    }
     c = GetChar();
   }
   if (IsBlankByte(c)) {
@@ -351,6 +374,7 @@ void MSyncCodec::SkipToEnd(int n) {
   const std::string wanted =
       n == seAny && !m_open.empty() && m_open.back().number == seAny ? m_open.back().attributes : ElementName(n);
   for (;;) {
+    if (m_pushBack < 0) TakeRun(*m_transport, [](int b) { return b != '<'; });
     int c = GetChar();
     if (c != '<') continue;
     PushBack(c);
@@ -374,6 +398,11 @@ std::string MSyncCodec::ReadText(int n) {
   }
   std::string text;
   for (;;) {
+    if (m_pushBack < 0) {
+      // Plain characters at once (a byte more than the limit is taken, as below).
+      text += TakeRun(*m_transport, [](int b) { return b != '<' && b != '&'; });
+      if (text.size() > kMaxText + 1) throw MSyncError(12502L);
+    }
     int c = GetChar();
     if (c == '<') {
       PushBack(c);

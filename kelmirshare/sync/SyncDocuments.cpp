@@ -412,7 +412,8 @@ void MSyncSession::ApplyDocument() {
     }
     const std::string text = ReadCurrentText();
     const long number = std::strtol(text.c_str(), nullptr, 10);
-    const double date = text.empty() ? 0.0 : CDateTimeISO::ToLocal(SyncWide(text).GetString());
+    // Only the dates' texts are read as dates.
+    const auto date = [&] { return LocalDate(text); };
     switch (n) {
       case seID:
         articleId = LocalId(themeId, number, entArticle);
@@ -427,11 +428,11 @@ void MSyncSession::ApplyDocument() {
       case seTmpID: tmpId = number; break;
       case seCreator: creator = LocalId(themeId, number, entRole); break;
       case seModifier: modifier = LocalId(themeId, number, entRole); break;
-      case seCreationDate: created = date; break;
-      case seLastMod: updated = date; break;
+      case seCreationDate: created = date(); break;
+      case seLastMod: updated = date(); break;
       case seDocDate:
-        doc.DocServerDate = date;
-        if (m_fullResend) doc.DocDate = date;
+        doc.DocServerDate = date();
+        if (m_fullResend) doc.DocDate = doc.DocServerDate;
         break;
       case seDocPath:
         path = SyncWide(text);

@@ -285,6 +285,8 @@ void MSyncSession::SendInit(const CString& displayName, const CString* password,
 
 void MSyncSession::NewRequest() {
   m_serverIds.clear();
+  m_serverIdsHeld = -1;
+  m_lastDateText.clear();
   ResetCodec();
   m_statusAnswered = false;
   m_transport->OpenRequest(m_compression);
@@ -626,6 +628,7 @@ long MSyncSession::ServerId(long localId, VyxEntityType type) {
   if (localId == 0) return 0;
   const auto known = m_serverIds.find({static_cast<long>(type), localId});
   if (known != m_serverIds.end()) return known->second;
+  if (!ServerIdsHeld()) return localId;
   const MManager* man = m_man.GetPMan();
   MRecord rec(DatabaseOf(man));
   long id = localId;
@@ -641,10 +644,29 @@ long MSyncSession::LocalId(long themeId, long serverId, VyxEntityType type) {
   if (serverId == 0 || themeId == 0) return 0;
   const MManager* man = m_man.GetPMan();
   if (man->IsLoggedToTheme() && (man->GetCurrentTheme()->GetType() & stNoSyncID)) return serverId;
+  if (!ServerIdsHeld()) return serverId;
   MRecord rec(DatabaseOf(man));
   if (rec.ExecQuery(96, themeId, serverId, static_cast<long>(modifyCreated), static_cast<long>(type)))
     return rec.GetLong(u"ModEntID");
   return serverId;
+}
+
+bool MSyncSession::ServerIdsHeld() {
+  if (m_serverIdsHeld < 0) {
+    // (The index of the column holds only the rows that have one.)
+    MRecord rec(DatabaseOf(m_man.GetPMan()));
+    m_serverIdsHeld = rec.ExecQuery(CString(u"SELECT TOP 1 ModID FROM ModInfo WHERE ModSyncID IS NOT NULL")) ? 1 : 0;
+  }
+  return m_serverIdsHeld != 0;
+}
+
+double MSyncSession::LocalDate(const std::string& text) {
+  if (text.empty()) return 0;
+  if (text != m_lastDateText) {
+    m_lastDate = CDateTimeISO::ToLocal(SyncWide(text).GetString());
+    m_lastDateText = text;
+  }
+  return m_lastDate;
 }
 
 void MSyncSession::PrepareThemeSync() {

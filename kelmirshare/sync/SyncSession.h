@@ -217,6 +217,13 @@ class MSyncSession : public MSyncCodec {
   // The local id of an id the server sent: the entity whose change record carries
   // it, else the number itself (always so while the theme takes server ids as local).
   long LocalId(long themeId, long serverId, VyxEntityType type);
+  // Whether any change record of the database holds a server id (ModSyncID): only
+  // then can a look-up by one find anything. Asked once for each request and its
+  // reply.
+  bool ServerIdsHeld();
+  // A date the server sent (ISO text in UTC) as a local date; 0 for no text. The last
+  // one is kept: a received row's dates are mostly one time, as are a batch's rows.
+  double LocalDate(const std::string& text);
   // Before the rounds: theme settings 68 and 70 to 0, setting 55 counts one more
   // start, the per-article sync error texts of the theme deleted.
   void PrepareThemeSync();
@@ -397,6 +404,16 @@ class MSyncSession : public MSyncCodec {
   // row. Nothing changes a server id while a request is written (only replies, read
   // after it is sent, do), so NewRequest forgets them.
   std::map<std::pair<long, long>, long> m_serverIds;
+  // ServerIdsHeld's answer for the request under construction and its reply: 1, 0, or
+  // -1 before it is asked. Nothing this system writes gives a change record a server
+  // id (they come only with databases of an older format, whose records keep theirs),
+  // so a database without one gets none while a reply is applied; NewRequest asks
+  // again all the same.
+  int m_serverIdsHeld = -1;
+  // LocalDate's last text and its answer (forgotten by NewRequest, as the time zone's
+  // rules might change between requests).
+  std::string m_lastDateText;
+  double m_lastDate = 0;
   // The command ids of the server's Data this session took: a reply that brings one
   // again repeats an earlier reply.
   std::set<long> m_takenData;

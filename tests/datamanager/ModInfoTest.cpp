@@ -202,6 +202,38 @@ TEST_F(ModInfoTest, RecordsAreFoundByGuidAndIdAndChangedByStatement) {
   EXPECT_EQ(Record(31, entCategory).GetModID(), 0);
 }
 
+TEST_F(ModInfoTest, AReadForWritingEditsTheRowItFindsOrAddsOneWhenItFindsNone) {
+  UpdateModInfo(m.get(), 40, theme, entCategory, mdArticle, modifyCreated);
+  const MModInfo first = Record(40, entCategory);
+  // One object: it edits the row it found, then adds the row it did not find; the
+  // first row keeps what it held and its key.
+  MModInfo record(m.get());
+  ASSERT_TRUE(record.Read(40, entCategory, modifyCreated, true));
+  record.ModDirty = mdOrigTransfer;
+  record.Store();
+  EXPECT_EQ(record.GetModID(), first.GetModID());
+  EXPECT_FALSE(record.Read(41, entCategory, modifyCreated, true));
+  EXPECT_EQ(record.GetEntID(), 41);
+  EXPECT_EQ(record.GetThemeID(), theme);
+  EXPECT_EQ(record.GetGUID(), first.GetGUID()) << "a GUID already held is kept";
+  record.CleanGUID();
+  ASSERT_FALSE(record.Read(42, entCategory, modifyCreated, true));
+  EXPECT_FALSE(record.IsNullGUID()) << "none held: a new one";
+  record.Store();
+  EXPECT_GT(record.GetModID(), first.GetModID());
+
+  const MModInfo edited = Record(40, entCategory), added = Record(42, entCategory);
+  EXPECT_EQ(edited.GetModID(), first.GetModID());
+  EXPECT_EQ(edited.GetDirty(), mdOrigTransfer);
+  EXPECT_EQ(edited.GetGUID(), first.GetGUID());
+  EXPECT_EQ(added.GetModID(), record.GetModID());
+  EXPECT_EQ(added.GetEntType(), entCategory);
+  EXPECT_EQ(added.GetModType(), modifyCreated);
+  EXPECT_EQ(added.GetDirty(), mdOrigTransfer) << "as the object held it";
+  EXPECT_EQ(added.GetGUID(), record.GetGUID());
+  EXPECT_EQ(QueryValue(m.Dao(), u"SELECT Count(*) FROM ModInfo WHERE ModEntType=4").Long(), 2);
+}
+
 TEST_F(ModInfoTest, RowRules) {
   MModInfoBinder row;
   EXPECT_EQ(row.GetDirty(), mdSyncAll);

@@ -178,6 +178,41 @@ TEST_F(CodecTest, MalformedRepliesAreErrors) {
   }
 }
 
+TEST_F(CodecTest, NamesAndTextsAreReadUpToTheirLimitsAcrossTheReadBuffer) {
+  // Long runs span several fills of the read buffer; a byte over the limit is an
+  // error, also where the run began after a reference.
+  const size_t maxText = MSyncCodec::kMaxText;
+  struct Case {
+    std::string name, text;
+    long code;
+  } cases[] = {
+      {std::string(257, 'N'), "x", 0},
+      {std::string(258, 'N'), "x", 12502},
+      {"Note", std::string(maxText + 1, 'a'), 0},
+      {"Note", std::string(maxText + 2, 'a'), 12502},
+      {"Note", "&amp;" + std::string(maxText, 'b'), 0},
+      {"Note", "&amp;" + std::string(maxText + 1, 'b'), 12502},
+      {"Note", std::string(70000, 'c') + "&lt;" + std::string(70000, 'd'), 0},
+  };
+  for (const Case& c : cases) {
+    Reply("<SVMessage><" + c.name + ">" + c.text + "</" + c.name + "><CmdID>7</CmdID></SVMessage>");
+    std::string got;
+    EXPECT_EQ(SyncErrorOf([&] {
+                codec.ReadTag(5);
+                EXPECT_EQ(codec.ReadTag(255)->attributes, c.name);
+                got = codec.ReadCurrentText();
+                EXPECT_EQ(codec.ReadLong(18), 7);
+              }),
+              c.code)
+        << c.name.size() << " " << c.text.size();
+    if (c.code) continue;
+    std::string expected = c.text;
+    for (size_t at; (at = expected.find("&amp;")) != std::string::npos;) expected.replace(at, 5, "&");
+    for (size_t at; (at = expected.find("&lt;")) != std::string::npos;) expected.replace(at, 4, "<");
+    EXPECT_EQ(got, expected) << c.text.size();
+  }
+}
+
 TEST_F(CodecTest, NestingIsCappedWhereTheReplyIsRead) {
   std::string deep;
   for (int i = 0; i < 2100; ++i) deep += "<Data>";

@@ -160,6 +160,25 @@ TEST_F(ThemeRoundsTest, ARequestNamesTheServerIdsAsRecordedWhenItWasBegun) {
   });
 }
 
+TEST_F(ThemeRoundsTest, ADatabaseWithoutServerIdsAnswersEveryIdWithItselfUntilARecordGetsOne) {
+  // No record holds a server id: the ids stand, in both directions. One recorded
+  // since is found from the next request on.
+  AddRecord(entArticle, 44, 1, 0, 0);
+  AddRecord(entRole, 45, 1, 0, 0);
+  MSyncSession session(&man);
+  InSession(session, [&] {
+    session.NewRequest();
+    EXPECT_EQ(session.LocalId(themeId, 9044, entArticle), 9044);
+    EXPECT_EQ(session.ServerId(44, entArticle), 44);
+    Sql(RoundsFmt(u"UPDATE ModInfo SET ModSyncID=9044 WHERE ModEntID=44 AND ModEntType=%d", static_cast<long>(entArticle)));
+    session.NewRequest();
+    EXPECT_EQ(session.LocalId(themeId, 9044, entArticle), 44);
+    EXPECT_EQ(session.LocalId(themeId, 9045, entRole), 9045) << "a record without one";
+    EXPECT_EQ(session.ServerId(44, entArticle), 9044);
+    EXPECT_EQ(session.ServerId(45, entRole), 45);
+  });
+}
+
 TEST_F(ThemeRoundsTest, TheSyncSetupAnnouncesTheThemeMovesItsLastSyncAndReadsTheOrderedDocuments) {
   ScopedAppString instance(u"Options", u"SyncDbInstance", u"desk-7");
   peer.SetDocOrders(group, {7, 0, 9});

@@ -191,6 +191,25 @@ TEST_F(MultiLinesListBoxTest, PreviewTextDropsEmptyAndBlankLines) {
   const int row = l.AddItem(u"a\r\n\r\n  \r\nb", 1);
   EXPECT_EQ(l.GetItemP(row)->GetPreviewText(), CString(u"a\nb"));
   EXPECT_EQ(l.GetItemText(row), CString(u"a\r\n\r\n  \r\nb"));
+
+  // Lines end at either break character; blanks inside a kept line stay.
+  const struct {
+    const char16_t* text;
+    const char16_t* preview;
+  } kCases[] = {
+      {u"", u""},
+      {u"one line", u"one line"},
+      {u"  indented  ", u"  indented  "},
+      {u"a\rb\nc", u"a\nb\nc"},
+      {u"\r\n\r\nfirst\r\n", u"first"},
+      {u" \t \n\t\n", u""},
+      {u"x\n\ny\n \n z ", u"x\ny\n z "},
+  };
+  for (const auto& c : kCases) {
+    l.SetItemText(row, c.text, CString());
+    EXPECT_EQ(l.GetItemP(row)->GetPreviewText(), CString(c.preview)) << CString(c.text).ToUtf8();
+    EXPECT_EQ(l.GetItemText(row), CString(c.text));
+  }
 }
 
 TEST_F(MultiLinesListBoxTest, RowHeightsFollowPreviewLinesAndThumbnail) {

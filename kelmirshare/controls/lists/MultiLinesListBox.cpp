@@ -6,6 +6,7 @@
 
 #include "kelmirshare/foundation/DateTime.h"
 #include "kelmirshare/foundation/StringRes.h"
+#include "platform/text/Codec.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/win/controls/ControlStore.h"
 
@@ -17,23 +18,23 @@ constexpr int kMinFittedWidth = 15;
 
 using Impl = CMultiLinesListBoxImpl;
 
-// The row's text without empty or blank lines, joined by line feeds.
+// The row's text without empty or blank lines, joined by line feeds. Text that is
+// already so (one line, say) is shared, not copied.
 CString MakePreview(const CString& text) {
-  CString out;
-  int start = 0;
-  const int n = text.GetLength();
-  while (start <= n) {
-    int end = start;
-    while (end < n && text[end] != u'\r' && text[end] != u'\n') ++end;
-    CString line = text.Mid(start, end - start);
-    CString trimmed = line;
-    if (!trimmed.Trim().IsEmpty()) {
-      if (!out.IsEmpty()) out += u'\n';
+  const std::u16string_view view = text.View();
+  std::u16string out;
+  size_t start = 0;
+  while (start <= view.size()) {
+    size_t end = view.find_first_of(u"\r\n", start);
+    if (end == std::u16string_view::npos) end = view.size();
+    const std::u16string_view line = view.substr(start, end - start);
+    if (std::any_of(line.begin(), line.end(), [](char16_t c) { return !kel::IsSpace(c); })) {
+      if (!out.empty()) out += u'\n';
       out += line;
     }
     start = end + 1;
   }
-  return out;
+  return out == view ? text : CString(out);
 }
 
 }  // namespace

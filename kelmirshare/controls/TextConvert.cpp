@@ -69,6 +69,11 @@ bool IsUcWord(std::u16string_view word) {
 
 IConvert::IConvert(const char16_t* source) : m_source(source ? CString(source) : CString()) {}
 
+// The text up to its first null character, as the form by pointer reads it: most
+// texts have none and are shared, not copied.
+IConvert::IConvert(const CString& source)
+    : m_source(source.View().find(u'\0') == std::u16string_view::npos ? source : CString(source.GetString())) {}
+
 const CString& IConvert::MakeConvert() {
   if (!m_converted) {
     Convert();
@@ -340,6 +345,12 @@ void CHTMLToText::Convert() {
   m_result.Empty();
   if (m_source.IsEmpty()) return;
   const std::u16string_view source = m_source.View();
+  // Text without a tag or a character reference is its own plain text: shared whole,
+  // or its head for a short one.
+  if (std::none_of(source.begin(), source.end(), [](char16_t c) { return c == u'<' || c == u'&'; })) {
+    m_result = !m_short || source.size() <= kShortTextLength ? m_source : CString(source.substr(0, kShortTextLength + 1));
+    return;
+  }
   const int body = XmlTags::FindBodyTag(m_source);
   std::u16string out;
   std::u16string tag;

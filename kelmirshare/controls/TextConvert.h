@@ -15,6 +15,7 @@ class IConvert {
  public:
   // A null text gives an empty source.
   explicit IConvert(const char16_t* source);
+  explicit IConvert(const CString& source);
   IConvert(const IConvert&) = default;
   IConvert& operator=(const IConvert&) = default;
   virtual ~IConvert() = default;
@@ -50,6 +51,7 @@ class CPlainTextToHtml : public IConvert {
 class CRichEditHTMLConvert : public IConvert {
  public:
   explicit CRichEditHTMLConvert(const char16_t* source) : IConvert(source) {}
+  explicit CRichEditHTMLConvert(const CString& source) : IConvert(source) {}
 
   // "<a href="url">url</a>".
   static CString GetHtmlHLinkTag(const CString& url);
@@ -114,6 +116,7 @@ class CHTMLToRichEdit : public CRichEditHTMLConvert {
 class CHTMLToText : public CRichEditHTMLConvert {
  public:
   CHTMLToText(const char16_t* source, bool shortForm) : CRichEditHTMLConvert(source), m_short(shortForm) {}
+  CHTMLToText(const CString& source, bool shortForm) : CRichEditHTMLConvert(source), m_short(shortForm) {}
 
  protected:
   void Convert() override;

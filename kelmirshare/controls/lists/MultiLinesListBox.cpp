@@ -18,23 +18,30 @@ constexpr int kMinFittedWidth = 15;
 
 using Impl = CMultiLinesListBoxImpl;
 
-// The row's text without empty or blank lines, joined by line feeds. Text that is
-// already so (one line, say) is shared, not copied.
+// The row's text without empty or blank lines, joined by line feeds. A text of one
+// line that is not blank is shared, not copied.
 CString MakePreview(const CString& text) {
   const std::u16string_view view = text.View();
+  auto lineEnd = [&view](size_t from) {
+    while (from < view.size() && view[from] != u'\r' && view[from] != u'\n') ++from;
+    return from;
+  };
+  auto blank = [](std::u16string_view line) {
+    return std::all_of(line.begin(), line.end(), [](char16_t c) { return kel::IsSpace(c); });
+  };
+  if (lineEnd(0) == view.size() && !blank(view)) return text;
   std::u16string out;
   size_t start = 0;
   while (start <= view.size()) {
-    size_t end = view.find_first_of(u"\r\n", start);
-    if (end == std::u16string_view::npos) end = view.size();
+    const size_t end = lineEnd(start);
     const std::u16string_view line = view.substr(start, end - start);
-    if (std::any_of(line.begin(), line.end(), [](char16_t c) { return !kel::IsSpace(c); })) {
+    if (!blank(line)) {
       if (!out.empty()) out += u'\n';
       out += line;
     }
     start = end + 1;
   }
-  return out == view ? text : CString(out);
+  return CString(out);
 }
 
 }  // namespace

@@ -56,7 +56,9 @@ TEST(TextConvert, HtmlToTextKeepsTheBodysTextWithBreaksAndCharacters) {
 TEST(TextConvert, HtmlToTextOfAStoredTextReadsItUpToItsFirstNull) {
   // A text given as a string converts as the same characters given by pointer.
   const std::u16string withNull = std::u16string(u"before<br>") + u'\0' + u"<body>after";
-  const std::u16string texts[] = {u"plain", u"a &amp; <b>b</b>", u"<body>x<br>y", withNull, std::u16string(1500, u'z')};
+  const std::u16string plainThenNull = std::u16string(u"plain") + u'\0' + u"<b>x</b> &amp;";
+  const std::u16string texts[] = {u"plain",  u"a &amp; <b>b</b>", u"<body>x<br>y", withNull, plainThenNull,
+                                  std::u16string(1, u'\0'), std::u16string(1500, u'z')};
   for (const std::u16string& text : texts)
     for (bool shortForm : {false, true}) {
       const CString stored(text);
@@ -64,6 +66,7 @@ TEST(TextConvert, HtmlToTextOfAStoredTextReadsItUpToItsFirstNull) {
           << stored << " " << shortForm;
     }
   EXPECT_EQ(Result(CHTMLToText(CString(withNull), false)), CString(u"before\r\n"));
+  EXPECT_EQ(Result(CHTMLToText(CString(plainThenNull), false)), CString(u"plain"));
 }
 
 TEST(TextConvert, HtmlToTextCollapsesEscapedAnchorsShowingTheirTarget) {

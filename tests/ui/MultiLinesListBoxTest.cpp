@@ -431,6 +431,17 @@ TEST_F(MultiLinesListBoxTest, RowsAppendedTogetherHaveTheHeightsOfRowsAddedOneBy
     EXPECT_EQ(SendMessageW(l.GetListHwnd(), LB_GETITEMDATA, first + static_cast<int>(k), 0),
               reinterpret_cast<LPARAM>(item));
   }
+
+  // Rows appended without their texts, which come afterwards (as a list's pump brings
+  // them): the same heights again, whether a row was shown before its text came or not.
+  const int later = l.GetItemCount();
+  {
+    ListBoxImpl::CAppendRows appending(l);
+    for (size_t k = 0; k < texts.size(); ++k) l.AddItem(CString(), 3);
+  }
+  EXPECT_EQ(height(later + 1), alone[2]) << "a row without its text is one line high";
+  for (size_t k = 0; k < texts.size(); ++k) l.SetItemText(later + static_cast<int>(k), texts[k], CString());
+  for (size_t k = 0; k < texts.size(); ++k) EXPECT_EQ(height(later + static_cast<int>(k)), alone[k]) << "row " << k;
 }
 
 // Completing rows that are not on screen (their text, their height) paints nothing:

@@ -740,12 +740,16 @@ void Impl::_ListRows() {
   m_unlisted = 0;
   // The heights known without measuring go along; the others are asked when the list
   // first needs the row (WM_MEASUREITEM), as a row inserted on its own is asked now.
+  // A preview row still without its text is left open too: the text that comes for it
+  // next then changes nothing the list box holds.
   std::vector<ULONG_PTR> data(static_cast<size_t>(count));
   std::vector<int> heights(static_cast<size_t>(count));
   for (int k = 0; k < count; ++k) {
     CItem* item = m_rows[static_cast<size_t>(first + k)];
-    const int h = _TextMeasured(item) ? _CalcItemHeight(item) : 0;
-    item->m_listHeight = h > 0 ? h : -1;
+    const bool textToCome = (item->m_flags & CItem::F_PREVIEW) && item->GetPreviewText().IsEmpty() &&
+                            item->GetThumbnailFile().IsEmpty();
+    const int h = _TextMeasured(item) && !textToCome ? _CalcItemHeight(item) : 0;
+    item->m_listHeight = h;
     data[static_cast<size_t>(k)] = reinterpret_cast<ULONG_PTR>(item);
     heights[static_cast<size_t>(k)] = h;
   }

@@ -236,8 +236,8 @@ class CMultiLinesListBoxImpl : public ATL::CWindowImpl<CMultiLinesListBoxImpl> {
     int m_textWidth = -1;
     bool m_textHtml = false;
     // The height the list box holds for the row, as last given to it (-1: not known,
-    // or to be asked again): laying out again at the same heights asks nothing of the
-    // list box for such a row.
+    // or to be asked again; 0: left open, the list box asks for it when it needs it):
+    // laying out again at the same heights asks nothing of the list box for such a row.
     int m_listHeight = -1;
 
    private:

@@ -128,9 +128,12 @@ void Impl::_CalcItemHeight(int row) {
   if (!_TextMeasured(item)) {
     // Wrapping the text is what costs: the list asks for the height (WM_MEASUREITEM)
     // only when it shows the row or passes over it, so rows filled out of view are
-    // never measured.
-    if (item) item->m_listHeight = -1;
-    m_list.SendMessage(LB_SETITEMHEIGHT, static_cast<WPARAM>(row), MAKELPARAM(0, 0));
+    // never measured. A row it holds open already needs no word.
+    if (item && item->m_listHeight == 0) return;
+    if (m_list.SendMessage(LB_SETITEMHEIGHT, static_cast<WPARAM>(row), MAKELPARAM(0, 0)) != LB_ERR && item)
+      item->m_listHeight = 0;
+    else if (item)
+      item->m_listHeight = -1;
     return;
   }
   const int h = _CalcItemHeight(item);

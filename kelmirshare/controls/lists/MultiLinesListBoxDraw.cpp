@@ -125,11 +125,13 @@ int Impl::_CalcItemHeight(CItem* item) {
 void Impl::_CalcItemHeight(int row) {
   if (!m_list.m_hWnd) return;
   CItem* item = GetItemP(row);
+  // A row the list box holds open needs no word: it asks for the height
+  // (WM_MEASUREITEM) when it needs the row, and gets it as it is then.
+  if (item && item->m_listHeight == 0) return;
   if (!_TextMeasured(item)) {
     // Wrapping the text is what costs: the list asks for the height (WM_MEASUREITEM)
     // only when it shows the row or passes over it, so rows filled out of view are
-    // never measured. A row it holds open already needs no word.
-    if (item && item->m_listHeight == 0) return;
+    // never measured.
     if (m_list.SendMessage(LB_SETITEMHEIGHT, static_cast<WPARAM>(row), MAKELPARAM(0, 0)) != LB_ERR && item)
       item->m_listHeight = 0;
     else if (item)

@@ -4,6 +4,7 @@
 // (local files only) and the picture of a small list against a golden image.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 
 #include <QApplication>
@@ -17,6 +18,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <optional>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -477,11 +480,28 @@ TEST_F(MultiLinesListBoxTest, CompletingRowsOutOfViewPaintsNothing) {
       {"rows above the shown ones", {3, 4}, false},
       {"a shown row", {21}, true},
   };
-  for (const Case& c : cases) {
-    counter.paints = 0;
-    for (int row : c.rows) complete(row);
+  // The same with the view held steady, as a fill's slice holds it; and once the view
+  // moved within a steady view (a row selected far below), the rows shown then.
+  for (bool steady : {false, true}) {
+    std::optional<ListBoxImpl::CSteadyView> held;
+    if (steady) held.emplace(l);
+    for (const Case& c : cases) {
+      counter.paints = 0;
+      for (int row : c.rows) complete(row);
+      QApplication::processEvents();
+      EXPECT_EQ(counter.paints > 0, c.painted) << c.name << (steady ? ", steady" : "") << ": " << counter.paints;
+    }
+  }
+  {
+    ListBoxImpl::CSteadyView held(l);
+    complete(150);
+    l.SelectSingleItem(150);
+    l.SetCaret(150);
     QApplication::processEvents();
-    EXPECT_EQ(counter.paints > 0, c.painted) << c.name << ": " << counter.paints << " paints";
+    counter.paints = 0;
+    complete(150);
+    QApplication::processEvents();
+    EXPECT_GT(counter.paints, 0) << "the row scrolled into view";
   }
   w->removeEventFilter(&counter);
 }

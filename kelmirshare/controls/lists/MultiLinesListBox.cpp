@@ -446,7 +446,9 @@ void Impl::InvalidateItem(int row) {
   // least the first line high) is not on screen: nothing to paint again.
   RECT client{};
   ::GetClientRect(m_list.m_hWnd, &client);
-  const int top = static_cast<int>(m_list.SendMessage(LB_GETTOPINDEX));
+  if (m_steadyViews == 0 || m_steadyTop < 0) m_steadyTop = static_cast<int>(m_list.SendMessage(LB_GETTOPINDEX));
+  const int top = m_steadyTop;
+  if (m_steadyViews == 0) m_steadyTop = -1;
   if (row < top || row > top + (client.bottom - client.top) / std::max(1, m_H) + 1) return;
   // The rows above it are summed down to the bottom of the view only: a row's height
   // may still be open (its wrapped text not measured), and a row out of view is not
@@ -720,6 +722,7 @@ int Impl::_InsertRow(int index, CItem* item) {
     return i;
   }
   _ListRows();
+  _ViewMayMove();
   // WM_MEASUREITEM arrives during the insertion with the row as its item data.
   const int i = static_cast<int>(m_list.SendMessage(LB_INSERTSTRING, static_cast<WPARAM>(index),
                                                     reinterpret_cast<LPARAM>(item)));
@@ -781,6 +784,7 @@ void Impl::RemoveItem(int row) {
   _ListRows();
   CItem* item = GetItemP(row);
   if (!item) return;
+  _ViewMayMove();
   m_list.SendMessage(LB_DELETESTRING, static_cast<WPARAM>(row));
   m_rows.erase(m_rows.begin() + row);
   if (row < static_cast<int>(m_rows.size())) {
@@ -803,6 +807,7 @@ void Impl::RemoveAllItems() {
   m_rowOfData.clear();
   m_indexedRows = 0;
   m_rowIndexValid = true;
+  _ViewMayMove();
   if (m_list.m_hWnd) m_list.SendMessage(LB_RESETCONTENT);
   for (CItem* r : rows) delete r;
   m_hot.Clear();
@@ -986,6 +991,7 @@ bool Impl::IsSingleSelMode() const {
 }
 
 void Impl::SelectSingleItem(int row) {
+  _ViewMayMove();
   if (IsSingleSelMode()) {
     m_list.SendMessage(LB_SETCURSEL, static_cast<WPARAM>(row));
     return;
@@ -995,6 +1001,7 @@ void Impl::SelectSingleItem(int row) {
 }
 
 void Impl::SelectItem(int row) {
+  _ViewMayMove();
   if (IsSingleSelMode())
     m_list.SendMessage(LB_SETCURSEL, static_cast<WPARAM>(row));
   else
@@ -1002,6 +1009,7 @@ void Impl::SelectItem(int row) {
 }
 
 void Impl::UnSelectItem(int row) {
+  _ViewMayMove();
   if (IsSingleSelMode())
     m_list.SendMessage(LB_SETCURSEL, static_cast<WPARAM>(-1));
   else
@@ -1016,7 +1024,10 @@ void Impl::SelectItems(const std::vector<long>& ids) {
   }
 }
 
-void Impl::SetCaret(int row) { m_list.SendMessage(LB_SETCARETINDEX, static_cast<WPARAM>(row)); }
+void Impl::SetCaret(int row) {
+  _ViewMayMove();
+  m_list.SendMessage(LB_SETCARETINDEX, static_cast<WPARAM>(row));
+}
 
 int Impl::GetSelCount() const {
   if (IsSingleSelMode()) return m_list.SendMessage(LB_GETCURSEL) >= 0 ? 1 : 0;

@@ -470,6 +470,7 @@ void Impl::_PutRowsInOrder(const std::vector<CItem*>& rows) {
     m_list.SendMessage(LB_SETITEMDATA, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(rows[static_cast<size_t>(i)]));
     _CalcItemHeight(i);
   }
+  _ViewMayMove();
   m_list.SendMessage(LB_SETTOPINDEX, 0);
   UnSelectItem(-1);
   SetCaret(0);

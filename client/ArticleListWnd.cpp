@@ -272,6 +272,8 @@ void CArticleListWnd::OnToolTip(GETTOOLTIP& tip) {
   MBaseListWndXMLQuery::OnToolTip(tip);
 }
 
+// The row's values, one by one, as ShowRowData gives them: it paints the row again
+// once they are all in.
 void CArticleListWnd::FillColumn(long row, const MColumn* value) {
   if (const auto* preview = dynamic_cast<const CPreviewValue*>(value)) {
     SetItemText(static_cast<int>(row), preview->m_text, CString());
@@ -287,7 +289,6 @@ void CArticleListWnd::FillColumn(long row, const MColumn* value) {
     if (marks->m_flagged && !item->FindImageByData(m_colTitle, kFlagImage))
       item->AddImage(m_colTitle, CMLImage(kFlagImage, kFlagImage));
     if (!marks->m_flagged) item->RemoveImageByData(m_colTitle, kFlagImage);
-    InvalidateItem(r);
     return;
   }
   if (const auto* picture = dynamic_cast<const CThumbnail*>(value)) {
@@ -296,10 +297,7 @@ void CArticleListWnd::FillColumn(long row, const MColumn* value) {
   }
   if (const auto* images = dynamic_cast<const CImagesValue*>(value)) {
     CItem* item = images->m_column >= 0 ? GetItemP(static_cast<int>(row)) : nullptr;
-    if (item) {
-      item->SetItemValue(images->m_column, images->m_text, images->m_images);
-      InvalidateItem(static_cast<int>(row));
-    }
+    if (item) item->SetItemValue(images->m_column, images->m_text, images->m_images);
     return;
   }
   if (const auto* cell = dynamic_cast<const CCellValue*>(value)) {

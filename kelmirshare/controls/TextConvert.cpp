@@ -69,6 +69,8 @@ bool IsUcWord(std::u16string_view word) {
 
 IConvert::IConvert(const char16_t* source) : m_source(source ? CString(source) : CString()) {}
 
+IConvert::IConvert(const CString& source) : m_source(source) {}
+
 const CString& IConvert::MakeConvert() {
   if (!m_converted) {
     Convert();
@@ -339,7 +341,22 @@ void CHTMLToRichEdit::Convert() {
 void CHTMLToText::Convert() {
   m_result.Empty();
   if (m_source.IsEmpty()) return;
-  const std::u16string_view source = m_source.View();
+  std::u16string_view source = m_source.View();
+  size_t plain = 0;
+  while (plain < source.size() && source[plain] != u'<' && source[plain] != u'&' && source[plain] != u'\0') ++plain;
+  // A text given as a string is read up to its first null character, as one given by
+  // pointer is.
+  if (const size_t end = plain < source.size() && source[plain] == u'\0' ? plain : source.find(u'\0', plain);
+      end != std::u16string_view::npos) {
+    m_source = CString(source.substr(0, end));
+    source = m_source.View();
+  }
+  // Text without a tag or a character reference is its own plain text: shared whole,
+  // or its head for a short one.
+  if (plain >= source.size()) {
+    m_result = !m_short || source.size() <= kShortTextLength ? m_source : CString(source.substr(0, kShortTextLength + 1));
+    return;
+  }
   const int body = XmlTags::FindBodyTag(m_source);
   std::u16string out;
   std::u16string tag;

@@ -25,6 +25,10 @@ class IConvert {
   operator _bstr_t() { return _bstr_t(MakeConvert().GetString()); }  // NOLINT(google-explicit-constructor)
 
  protected:
+  // The text as it is, null characters and all: for a converter that reads it up to
+  // its first null itself, as the form by pointer is read.
+  explicit IConvert(const CString& source);
+
   // Runs Convert once; the result.
   const CString& MakeConvert();
   // Writes m_result from m_source.
@@ -70,6 +74,8 @@ class CRichEditHTMLConvert : public IConvert {
   static CString hexfromchar(char16_t c);
 
  protected:
+  explicit CRichEditHTMLConvert(const CString& source) : IConvert(source) {}
+
   enum LexemKind { lexEnd = -1, lexOpen = 0, lexClose = 1, lexWord = 2, lexText = 3 };
 
   // The character at the read position, advancing it; 0 at the end.
@@ -114,6 +120,9 @@ class CHTMLToRichEdit : public CRichEditHTMLConvert {
 class CHTMLToText : public CRichEditHTMLConvert {
  public:
   CHTMLToText(const char16_t* source, bool shortForm) : CRichEditHTMLConvert(source), m_short(shortForm) {}
+  // A stored text is shared, not copied, and read up to its first null character as
+  // by pointer.
+  CHTMLToText(const CString& source, bool shortForm) : CRichEditHTMLConvert(source), m_short(shortForm) {}
 
  protected:
   void Convert() override;

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
+#include <string>
 #include <type_traits>
 
 #include "kelmirshare/datamanager/DataManErrors.h"
@@ -158,17 +160,30 @@ std::map<long, CVyxArtPropValues> CVyxArtPropValues::ReadMany(const MManager* ma
   for (long id : ids) out.try_emplace(id, man).first->second.m_articleID = id;
   std::vector<long> distinct;
   for (const auto& entry : out) distinct.push_back(entry.first);
-  // The ids go into the statement's text, a bounded number at a time.
-  constexpr size_t kIdsPerStatement = 500;
-  for (size_t at = 0; at < distinct.size(); at += kIdsPerStatement) {
-    const size_t n = std::min(kIdsPerStatement, distinct.size() - at);
+  // The ids are bound, a bounded number at a time. A statement has room for 8, 64 or
+  // 256 ids, the last one repeated in the room left: blocks of any size run one of
+  // three statements, each prepared once, not a new text for every block. (With many
+  // more ids the database may walk the whole table instead of looking each id up.)
+  constexpr size_t kRooms[] = {8, 64, 256};
+  for (size_t at = 0; at < distinct.size();) {
+    const size_t left = distinct.size() - at;
+    const size_t room = *std::find_if(std::begin(kRooms), std::end(kRooms) - 1, [&](size_t r) { return r >= left; });
+    const size_t n = std::min(room, left);
+    BoundSql sql;
+    std::u16string text = u"SELECT * FROM ArtPropertyValue WHERE ArtID IN (";
+    for (size_t i = 0; i < room; ++i) {
+      text += i ? u",?" : u"?";
+      sql.params.push_back(kel::dao::Value::Long(static_cast<int32_t>(distinct[at + std::min(i, n - 1)])));
+    }
+    sql.sql = CString(text + u")");
+    at += n;
+    // Each row is read once, into its owner's values: no recordset keeps them as well.
     MRecord rec(DatabaseOf(man));
-    if (!rec.ExecQuery(u"SELECT * FROM ArtPropertyValue WHERE ArtID IN (" + SqlIdList(&distinct[at], n) + u")"))
-      continue;
+    if (!rec.ExecQueryForward(sql)) continue;
     do {
-      const MArtPropValueBinder value = ValueAsRead(rec);
+      MArtPropValueBinder value = ValueAsRead(rec);
       auto owner = out.find(value.ArtID);
-      if (owner != out.end()) owner->second.m_values[value.PropID] = value;
+      if (owner != out.end()) owner->second.m_values[value.PropID] = std::move(value);
     } while (rec.MoveNext());
   }
   return out;

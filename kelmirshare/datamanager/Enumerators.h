@@ -144,7 +144,7 @@ class IEnumeratorImpl : public IEnumeratorT<T> {
     do {
       typename T::BinderType row;
       rec.BindGet(row.GetBindData(), map);
-      m_items.push_back(T(row, man));
+      m_items.emplace_back(row, man);  // made in its place: an item is not copied
     } while (rec.MoveNext());
   }
 

@@ -199,11 +199,17 @@ int FindBodyTag(const char* text) {
 }
 
 int FindBodyTag(const CString& text) {
-  for (const char16_t* tag : {u"<body", u"<Body", u"<BODY"}) {
-    int found = text.Find(tag);
-    if (found >= 0) return found;
+  // One walk over the tags' starts: the first "<body" wins, else the first "<Body",
+  // else the first "<BODY".
+  const std::u16string_view view = text.View();
+  int title = -1, upper = -1;
+  for (size_t at = view.find(u'<'); at != std::u16string_view::npos; at = view.find(u'<', at + 1)) {
+    const std::u16string_view name = view.substr(at + 1, 4);
+    if (name == u"body") return static_cast<int>(at);
+    if (title < 0 && name == u"Body") title = static_cast<int>(at);
+    if (upper < 0 && name == u"BODY") upper = static_cast<int>(at);
   }
-  return -1;
+  return title >= 0 ? title : upper;
 }
 
 CString GetContentType(const CString& html) {

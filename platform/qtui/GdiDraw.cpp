@@ -552,7 +552,8 @@ void DrawLine(Scope& s, const Measure& m, int x, int y, const std::u16string& te
     if (i == text.size() || (m.expandTabs && text[i] == u'\t')) {
       QString seg = QString::fromUtf16(text.data() + start, static_cast<qsizetype>(i - start));
       p->drawText(QPoint(x + cx, base), seg);
-      cx += m.fm.horizontalAdvance(seg);
+      // Only a tab needs to know where the segment before it ends.
+      if (i < text.size()) cx += m.fm.horizontalAdvance(seg);
       if (i < text.size() && m.tabWidth > 0) cx = (cx / m.tabWidth + 1) * m.tabWidth;
       start = i + 1;
     }
@@ -607,6 +608,9 @@ int DrawTextExW(HDC h, LPWSTR text, int length, RECT* rect, UINT format, DRAWTEX
                    s->hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
   const int lineHeight = m.fm.height();
   for (const auto& l : layout.lines) {
+    // A line a line's height or more above or below the rectangle it is clipped to
+    // leaves no mark there (the margin holds glyphs reaching past their line).
+    if (!(format & DT_NOCLIP) && (l.y >= rect->bottom + lineHeight || l.y + 2 * lineHeight <= rect->top)) continue;
     if (dc->state.bkMode == OPAQUE) FillBk(s, QRect(l.x, l.y, l.width, lineHeight));
     if (format & DT_PREFIXONLY) {
       if (l.underline >= 0) {
@@ -980,9 +984,10 @@ std::optional<QImage> SourcePixels(HDC src, int x, int y, int w, int h, bool opa
   r = r.normalized();
   QImage out = img->copy(r);  // outside the bitmap: transparent black
   if (opaque) {
-    for (int yy = 0; yy < out.height(); ++yy) {
+    const int width = out.width(), height = out.height();
+    for (int yy = 0; yy < height; ++yy) {
       auto* line = reinterpret_cast<uint32_t*>(out.scanLine(yy));
-      for (int xx = 0; xx < out.width(); ++xx) line[xx] |= 0xFF000000u;
+      for (int xx = 0; xx < width; ++xx) line[xx] |= 0xFF000000u;
     }
   }
   if (mirrorX || mirrorY) out = out.mirrored(mirrorX, mirrorY);

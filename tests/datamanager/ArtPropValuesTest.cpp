@@ -248,25 +248,37 @@ TEST_F(ArtPropValuesDbTest, ManyArticlesReadTogetherGetTheirOwnValues) {
   }
   ids.push_back(5000);  // no such article
   ids.push_back(3);     // asked twice
-  const auto read = CVyxArtPropValues::ReadMany(m.get(), ids);
-  EXPECT_EQ(read.size(), 621u);
-  for (long article : ids) {
-    SCOPED_TRACE(article);
-    const auto found = read.find(article);
-    ASSERT_NE(found, read.end());
-    const CVyxArtPropValues& many = found->second;
-    const CVyxArtPropValues one(m.get(), article);
-    EXPECT_EQ(many.GetArticleID(), article);
-    ASSERT_EQ(many.GetValues().size(), one.GetValues().size());
-    for (const auto& [prop, value] : one.GetValues()) {
-      EXPECT_EQ(many.GetValueL(prop, -1), value.GetValueL());
-      EXPECT_EQ(many.GetValueS(prop), value.GetValueS());
-      EXPECT_DOUBLE_EQ(many.GetValueD(prop, -1), one.GetValueD(prop, -1));
-      EXPECT_FALSE(many.IsChanged(prop));
+  auto readAndCompare = [&](const std::vector<long>& asked, size_t distinct) {
+    const auto read = CVyxArtPropValues::ReadMany(m.get(), asked);
+    EXPECT_EQ(read.size(), distinct);
+    for (long article : asked) {
+      SCOPED_TRACE(article);
+      const auto found = read.find(article);
+      ASSERT_NE(found, read.end());
+      const CVyxArtPropValues& many = found->second;
+      const CVyxArtPropValues one(m.get(), article);
+      EXPECT_EQ(many.GetArticleID(), article);
+      ASSERT_EQ(many.GetValues().size(), one.GetValues().size());
+      for (const auto& [prop, value] : one.GetValues()) {
+        EXPECT_EQ(many.GetValueL(prop, -1), value.GetValueL());
+        EXPECT_EQ(many.GetValueS(prop), value.GetValueS());
+        EXPECT_DOUBLE_EQ(many.GetValueD(prop, -1), one.GetValueD(prop, -1));
+        EXPECT_FALSE(many.IsChanged(prop));
+      }
     }
+  };
+  readAndCompare(ids, 621);
+  // Blocks of every size, around the room a statement has for ids, taken from the
+  // end of the list (the article that does not exist, the one asked twice) and from
+  // its start.
+  for (size_t size : {1u, 2u, 8u, 9u, 64u, 65u, 512u, 513u}) {
+    SCOPED_TRACE(size);
+    readAndCompare(std::vector<long>(ids.end() - static_cast<long>(size), ids.end()), size);
+    readAndCompare(std::vector<long>(ids.begin(), ids.begin() + static_cast<long>(size)), size);
   }
   EXPECT_TRUE(CVyxArtPropValues::ReadMany(m.get(), {}).empty());
 
+  const auto read = CVyxArtPropValues::ReadMany(m.get(), ids);
   CVyxArtPropValues six = read.at(6);
   EXPECT_EQ(six.Update(6), mdEmpty) << "values as read are not written again";
   six.PutValue(16, 60);

@@ -47,9 +47,26 @@ TEST(TextConvert, HtmlToTextKeepsTheBodysTextWithBreaksAndCharacters) {
       {u"2 > 1", u"2 > 1"},                 // a '>' outside a tag is text
       {u"<b>bold</b> <BRAVE>text", u"bold \r\ntext"},  // any tag starting with "br"
       {u"open <tag without end", u"open "},
+      {u"plain words\r\n\r\nline two > one", u"plain words\r\n\r\nline two > one"},  // no markup: all stays
       {u"", u""},
   };
   for (const ConvertCase& c : cases) EXPECT_EQ(Result(CHTMLToText(c.in, false)), CString(c.out)) << CString(c.in);
+}
+
+TEST(TextConvert, HtmlToTextOfAStoredTextReadsItUpToItsFirstNull) {
+  // A text given as a string converts as the same characters given by pointer.
+  const std::u16string withNull = std::u16string(u"before<br>") + u'\0' + u"<body>after";
+  const std::u16string plainThenNull = std::u16string(u"plain") + u'\0' + u"<b>x</b> &amp;";
+  const std::u16string texts[] = {u"plain",  u"a &amp; <b>b</b>", u"<body>x<br>y", withNull, plainThenNull,
+                                  std::u16string(1, u'\0'), std::u16string(1500, u'z')};
+  for (const std::u16string& text : texts)
+    for (bool shortForm : {false, true}) {
+      const CString stored(text);
+      EXPECT_EQ(Result(CHTMLToText(stored, shortForm)), Result(CHTMLToText(text.c_str(), shortForm)))
+          << stored << " " << shortForm;
+    }
+  EXPECT_EQ(Result(CHTMLToText(CString(withNull), false)), CString(u"before\r\n"));
+  EXPECT_EQ(Result(CHTMLToText(CString(plainThenNull), false)), CString(u"plain"));
 }
 
 TEST(TextConvert, HtmlToTextCollapsesEscapedAnchorsShowingTheirTarget) {
@@ -69,6 +86,8 @@ TEST(TextConvert, TheShortFormStopsOncePast1024Characters) {
     int shortLength;
   } cases[] = {
       {letters, 1025},
+      {std::u16string(1024, u'a'), 1024},
+      {std::u16string(1025, u'a'), 1025},
       {std::u16string(1023, u'a') + u"<br>" + letters, 1025},  // the break's CR LF passes 1024
       {std::u16string(1024, u'a') + u"<br>" + letters, 1026},
       {u"<body>" + std::u16string(1024, u'a'), 1024},

@@ -99,13 +99,29 @@ TEST(TextEscape, HtmlReferencesDecodeInOnePass) {
 }
 
 TEST(TextEscape, BodyTagAndContentType) {
-  EXPECT_EQ(XmlTags::FindBodyTag("<html><BODY x><body>"), 14);
-  EXPECT_EQ(XmlTags::FindBodyTag("<html><Body><BODY>"), 6);
-  EXPECT_EQ(XmlTags::FindBodyTag("<html><BODY>"), 6);
-  EXPECT_EQ(XmlTags::FindBodyTag("<html><bOdy>"), -1);
+  // The first "<body", else the first "<Body", else the first "<BODY"; the same in
+  // either form of the text.
+  const struct {
+    const char* text;
+    int body;
+  } bodies[] = {
+      {"<html><BODY x><body>", 14},
+      {"<html><Body><BODY>", 6},
+      {"<html><BODY><Body>", 12},
+      {"<html><BODY>", 6},
+      {"<html><bOdy>", -1},
+      {"xx<Body>", 2},
+      {"<<body", 1},
+      {"a < b <bod", -1},
+      {"<BODY", 0},
+      {"none", -1},
+      {"", -1},
+  };
+  for (const auto& b : bodies) {
+    EXPECT_EQ(XmlTags::FindBodyTag(b.text), b.body) << b.text;
+    EXPECT_EQ(XmlTags::FindBodyTag(CString::FromUtf8(b.text)), b.body) << b.text;
+  }
   EXPECT_EQ(XmlTags::FindBodyTag(static_cast<const char*>(nullptr)), -1);
-  EXPECT_EQ(XmlTags::FindBodyTag(CString(u"xx<Body>")), 2);
-  EXPECT_EQ(XmlTags::FindBodyTag(CString(u"none")), -1);
 
   const EscapeCase types[] = {
       {u"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">", u"TEXT/HTML; CHARSET=UTF-8"},

@@ -280,6 +280,35 @@ TEST(GdiDrawText, ClipsToTheRectangleUnlessNoClip) {
     }
   EXPECT_EQ(outsideA, 0);
   EXPECT_GT(outsideB, 0);
+
+  // Wrapped text taller than its rectangle: inside, exactly what the whole text drawn
+  // unclipped leaves there (the last line cut or whole); outside, nothing.
+  Canvas probe(10, 10);
+  const int lh = probe.LineHeight();
+  const std::u16string text = u"one two three four five six seven eight nine ten eleven twelve";
+  for (int shownHalves : {1, 2, 3, 4, 5}) {
+    const RECT box{4, 6, 4 + probe.Width(u"three four"), 6 + shownHalves * lh / 2};
+    Canvas clipped(200, 300), whole(200, 300);
+    RECT rc = box, all = box;
+    const int height = DrawTextW(clipped.dc(), text.c_str(), -1, &rc, DT_WORDBREAK | DT_NOPREFIX);
+    EXPECT_EQ(DrawTextW(whole.dc(), text.c_str(), -1, &all, DT_WORDBREAK | DT_NOPREFIX | DT_NOCLIP), height);
+    EXPECT_GT(height, 4 * lh) << "the text is taller than every box";
+    const auto pc = clipped.Pixels(), pw = whole.Pixels();
+    int inside = 0, differing = 0, outside = 0;
+    for (int y = 0; y < 300; ++y)
+      for (int x = 0; x < 200; ++x) {
+        const size_t at = static_cast<size_t>(y * 200 + x);
+        if (x >= box.left && x < box.right && y >= box.top && y < box.bottom) {
+          differing += pc[at] != pw[at];
+          inside += (pc[at] & 0xFF) < 128;
+        } else {
+          outside += (pc[at] & 0xFF) < 128;
+        }
+      }
+    EXPECT_EQ(differing, 0) << shownHalves;
+    EXPECT_EQ(outside, 0) << shownHalves;
+    EXPECT_GT(inside, 0) << shownHalves;
+  }
 }
 
 TEST(GdiMapping, AnisotropicZoomRoundTrips) {

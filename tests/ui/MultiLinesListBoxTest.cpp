@@ -4,6 +4,7 @@
 // (local files only) and the picture of a small list against a golden image.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 
 #include <QApplication>
@@ -17,6 +18,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <optional>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -191,6 +194,25 @@ TEST_F(MultiLinesListBoxTest, PreviewTextDropsEmptyAndBlankLines) {
   const int row = l.AddItem(u"a\r\n\r\n  \r\nb", 1);
   EXPECT_EQ(l.GetItemP(row)->GetPreviewText(), CString(u"a\nb"));
   EXPECT_EQ(l.GetItemText(row), CString(u"a\r\n\r\n  \r\nb"));
+
+  // Lines end at either break character; blanks inside a kept line stay.
+  const struct {
+    const char16_t* text;
+    const char16_t* preview;
+  } kCases[] = {
+      {u"", u""},
+      {u"one line", u"one line"},
+      {u"  indented  ", u"  indented  "},
+      {u"a\rb\nc", u"a\nb\nc"},
+      {u"\r\n\r\nfirst\r\n", u"first"},
+      {u" \t \n\t\n", u""},
+      {u"x\n\ny\n \n z ", u"x\ny\n z "},
+  };
+  for (const auto& c : kCases) {
+    l.SetItemText(row, c.text, CString());
+    EXPECT_EQ(l.GetItemP(row)->GetPreviewText(), CString(c.preview)) << CString(c.text).ToUtf8();
+    EXPECT_EQ(l.GetItemText(row), CString(c.text));
+  }
 }
 
 TEST_F(MultiLinesListBoxTest, RowHeightsFollowPreviewLinesAndThumbnail) {
@@ -412,6 +434,17 @@ TEST_F(MultiLinesListBoxTest, RowsAppendedTogetherHaveTheHeightsOfRowsAddedOneBy
     EXPECT_EQ(SendMessageW(l.GetListHwnd(), LB_GETITEMDATA, first + static_cast<int>(k), 0),
               reinterpret_cast<LPARAM>(item));
   }
+
+  // Rows appended without their texts, which come afterwards (as a list's pump brings
+  // them): the same heights again, whether a row was shown before its text came or not.
+  const int later = l.GetItemCount();
+  {
+    ListBoxImpl::CAppendRows appending(l);
+    for (size_t k = 0; k < texts.size(); ++k) l.AddItem(CString(), 3);
+  }
+  EXPECT_EQ(height(later + 1), alone[2]) << "a row without its text is one line high";
+  for (size_t k = 0; k < texts.size(); ++k) l.SetItemText(later + static_cast<int>(k), texts[k], CString());
+  for (size_t k = 0; k < texts.size(); ++k) EXPECT_EQ(height(later + static_cast<int>(k)), alone[k]) << "row " << k;
 }
 
 // Completing rows that are not on screen (their text, their height) paints nothing:
@@ -447,11 +480,28 @@ TEST_F(MultiLinesListBoxTest, CompletingRowsOutOfViewPaintsNothing) {
       {"rows above the shown ones", {3, 4}, false},
       {"a shown row", {21}, true},
   };
-  for (const Case& c : cases) {
-    counter.paints = 0;
-    for (int row : c.rows) complete(row);
+  // The same with the view held steady, as a fill's slice holds it; and once the view
+  // moved within a steady view (a row selected far below), the rows shown then.
+  for (bool steady : {false, true}) {
+    std::optional<ListBoxImpl::CSteadyView> held;
+    if (steady) held.emplace(l);
+    for (const Case& c : cases) {
+      counter.paints = 0;
+      for (int row : c.rows) complete(row);
+      QApplication::processEvents();
+      EXPECT_EQ(counter.paints > 0, c.painted) << c.name << (steady ? ", steady" : "") << ": " << counter.paints;
+    }
+  }
+  {
+    ListBoxImpl::CSteadyView held(l);
+    complete(150);
+    l.SelectSingleItem(150);
+    l.SetCaret(150);
     QApplication::processEvents();
-    EXPECT_EQ(counter.paints > 0, c.painted) << c.name << ": " << counter.paints << " paints";
+    counter.paints = 0;
+    complete(150);
+    QApplication::processEvents();
+    EXPECT_GT(counter.paints, 0) << "the row scrolled into view";
   }
   w->removeEventFilter(&counter);
 }

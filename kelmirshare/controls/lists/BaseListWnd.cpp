@@ -162,12 +162,16 @@ LRESULT MBaseListWnd::OnShowRowData(UINT, WPARAM sliceMs, LPARAM, BOOL&) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(sliceMs);
     const IEnumerator* const filling = m_enum.get();
     bool more = m_enum->MoveNext();
-    while (more) {
-      OnShowRowDataIter();
-      // A row's work may have stopped this fill (or begun a new one): the slice ends.
-      if (m_enum.get() != filling) return m_enum ? 1 : 0;
-      if (sliceMs == 0 || std::chrono::steady_clock::now() >= until) return 1;
-      more = m_enum->MoveNext();
+    {
+      // Nothing scrolls the list while a slice completes its rows.
+      CSteadyView steady(*this);
+      while (more) {
+        OnShowRowDataIter();
+        // A row's work may have stopped this fill (or begun a new one): the slice ends.
+        if (m_enum.get() != filling) return m_enum ? 1 : 0;
+        if (sliceMs == 0 || std::chrono::steady_clock::now() >= until) return 1;
+        more = m_enum->MoveNext();
+      }
     }
     m_enum.reset();
     if (m_sortOn) SetSort(true);

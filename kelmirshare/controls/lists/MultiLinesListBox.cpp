@@ -6,6 +6,7 @@
 
 #include "kelmirshare/foundation/DateTime.h"
 #include "kelmirshare/foundation/StringRes.h"
+#include "platform/text/Codec.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/win/controls/ControlStore.h"
 
@@ -17,23 +18,30 @@ constexpr int kMinFittedWidth = 15;
 
 using Impl = CMultiLinesListBoxImpl;
 
-// The row's text without empty or blank lines, joined by line feeds.
+// The row's text without empty or blank lines, joined by line feeds. A text of one
+// line that is not blank is shared, not copied.
 CString MakePreview(const CString& text) {
-  CString out;
-  int start = 0;
-  const int n = text.GetLength();
-  while (start <= n) {
-    int end = start;
-    while (end < n && text[end] != u'\r' && text[end] != u'\n') ++end;
-    CString line = text.Mid(start, end - start);
-    CString trimmed = line;
-    if (!trimmed.Trim().IsEmpty()) {
-      if (!out.IsEmpty()) out += u'\n';
+  const std::u16string_view view = text.View();
+  auto lineEnd = [&view](size_t from) {
+    while (from < view.size() && view[from] != u'\r' && view[from] != u'\n') ++from;
+    return from;
+  };
+  auto blank = [](std::u16string_view line) {
+    return std::all_of(line.begin(), line.end(), [](char16_t c) { return kel::IsSpace(c); });
+  };
+  if (lineEnd(0) == view.size() && !blank(view)) return text;
+  std::u16string out;
+  size_t start = 0;
+  while (start <= view.size()) {
+    const size_t end = lineEnd(start);
+    const std::u16string_view line = view.substr(start, end - start);
+    if (!blank(line)) {
+      if (!out.empty()) out += u'\n';
       out += line;
     }
     start = end + 1;
   }
-  return out;
+  return CString(out);
 }
 
 }  // namespace
@@ -438,7 +446,9 @@ void Impl::InvalidateItem(int row) {
   // least the first line high) is not on screen: nothing to paint again.
   RECT client{};
   ::GetClientRect(m_list.m_hWnd, &client);
-  const int top = static_cast<int>(m_list.SendMessage(LB_GETTOPINDEX));
+  if (m_steadyViews == 0 || m_steadyTop < 0) m_steadyTop = static_cast<int>(m_list.SendMessage(LB_GETTOPINDEX));
+  const int top = m_steadyTop;
+  if (m_steadyViews == 0) m_steadyTop = -1;
   if (row < top || row > top + (client.bottom - client.top) / std::max(1, m_H) + 1) return;
   // The rows above it are summed down to the bottom of the view only: a row's height
   // may still be open (its wrapped text not measured), and a row out of view is not
@@ -712,6 +722,7 @@ int Impl::_InsertRow(int index, CItem* item) {
     return i;
   }
   _ListRows();
+  _ViewMayMove();
   // WM_MEASUREITEM arrives during the insertion with the row as its item data.
   const int i = static_cast<int>(m_list.SendMessage(LB_INSERTSTRING, static_cast<WPARAM>(index),
                                                     reinterpret_cast<LPARAM>(item)));
@@ -732,12 +743,16 @@ void Impl::_ListRows() {
   m_unlisted = 0;
   // The heights known without measuring go along; the others are asked when the list
   // first needs the row (WM_MEASUREITEM), as a row inserted on its own is asked now.
+  // A preview row still without its text is left open too: the text that comes for it
+  // next then changes nothing the list box holds.
   std::vector<ULONG_PTR> data(static_cast<size_t>(count));
   std::vector<int> heights(static_cast<size_t>(count));
   for (int k = 0; k < count; ++k) {
     CItem* item = m_rows[static_cast<size_t>(first + k)];
-    const int h = _TextMeasured(item) ? _CalcItemHeight(item) : 0;
-    item->m_listHeight = h > 0 ? h : -1;
+    const bool textToCome = (item->m_flags & CItem::F_PREVIEW) && item->GetPreviewText().IsEmpty() &&
+                            item->GetThumbnailFile().IsEmpty();
+    const int h = _TextMeasured(item) && !textToCome ? _CalcItemHeight(item) : 0;
+    item->m_listHeight = h;
     data[static_cast<size_t>(k)] = reinterpret_cast<ULONG_PTR>(item);
     heights[static_cast<size_t>(k)] = h;
   }
@@ -769,6 +784,7 @@ void Impl::RemoveItem(int row) {
   _ListRows();
   CItem* item = GetItemP(row);
   if (!item) return;
+  _ViewMayMove();
   m_list.SendMessage(LB_DELETESTRING, static_cast<WPARAM>(row));
   m_rows.erase(m_rows.begin() + row);
   if (row < static_cast<int>(m_rows.size())) {
@@ -791,6 +807,7 @@ void Impl::RemoveAllItems() {
   m_rowOfData.clear();
   m_indexedRows = 0;
   m_rowIndexValid = true;
+  _ViewMayMove();
   if (m_list.m_hWnd) m_list.SendMessage(LB_RESETCONTENT);
   for (CItem* r : rows) delete r;
   m_hot.Clear();
@@ -974,6 +991,7 @@ bool Impl::IsSingleSelMode() const {
 }
 
 void Impl::SelectSingleItem(int row) {
+  _ViewMayMove();
   if (IsSingleSelMode()) {
     m_list.SendMessage(LB_SETCURSEL, static_cast<WPARAM>(row));
     return;
@@ -983,6 +1001,7 @@ void Impl::SelectSingleItem(int row) {
 }
 
 void Impl::SelectItem(int row) {
+  _ViewMayMove();
   if (IsSingleSelMode())
     m_list.SendMessage(LB_SETCURSEL, static_cast<WPARAM>(row));
   else
@@ -990,6 +1009,7 @@ void Impl::SelectItem(int row) {
 }
 
 void Impl::UnSelectItem(int row) {
+  _ViewMayMove();
   if (IsSingleSelMode())
     m_list.SendMessage(LB_SETCURSEL, static_cast<WPARAM>(-1));
   else
@@ -1004,7 +1024,10 @@ void Impl::SelectItems(const std::vector<long>& ids) {
   }
 }
 
-void Impl::SetCaret(int row) { m_list.SendMessage(LB_SETCARETINDEX, static_cast<WPARAM>(row)); }
+void Impl::SetCaret(int row) {
+  _ViewMayMove();
+  m_list.SendMessage(LB_SETCARETINDEX, static_cast<WPARAM>(row));
+}
 
 int Impl::GetSelCount() const {
   if (IsSingleSelMode()) return m_list.SendMessage(LB_GETCURSEL) >= 0 ? 1 : 0;

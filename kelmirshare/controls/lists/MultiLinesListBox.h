@@ -236,8 +236,8 @@ class CMultiLinesListBoxImpl : public ATL::CWindowImpl<CMultiLinesListBoxImpl> {
     int m_textWidth = -1;
     bool m_textHtml = false;
     // The height the list box holds for the row, as last given to it (-1: not known,
-    // or to be asked again): laying out again at the same heights asks nothing of the
-    // list box for such a row.
+    // or to be asked again; 0: left open, the list box asks for it when it needs it):
+    // laying out again at the same heights asks nothing of the list box for such a row.
     int m_listHeight = -1;
 
    private:
@@ -374,6 +374,21 @@ class CMultiLinesListBoxImpl : public ATL::CWindowImpl<CMultiLinesListBoxImpl> {
     }
     CAppendRows(const CAppendRows&) = delete;
     CAppendRows& operator=(const CAppendRows&) = delete;
+
+   private:
+    CMultiLinesListBoxImpl& m_owner;
+  };
+  // While one is open, the list is taken to stay scrolled as it was when it opened
+  // (the work done meanwhile moves no row into or out of view): painting rows again
+  // asks the inner list box for its first shown row once, not once per row. Nests.
+  class CSteadyView {
+   public:
+    explicit CSteadyView(CMultiLinesListBoxImpl& list) : m_owner(list) { ++m_owner.m_steadyViews; }
+    ~CSteadyView() {
+      if (--m_owner.m_steadyViews == 0) m_owner.m_steadyTop = -1;
+    }
+    CSteadyView(const CSteadyView&) = delete;
+    CSteadyView& operator=(const CSteadyView&) = delete;
 
    private:
     CMultiLinesListBoxImpl& m_owner;
@@ -620,6 +635,13 @@ class CMultiLinesListBoxImpl : public ATL::CWindowImpl<CMultiLinesListBoxImpl> {
   // Open appends (CAppendRows), and the rows at the end of m_rows not yet in the list box.
   int m_appending = 0;
   int m_unlisted = 0;
+  // Open steady views (CSteadyView), and the first shown row while one is open (-1:
+  // not asked yet).
+  int m_steadyViews = 0;
+  int m_steadyTop = -1;
+  // A message that may scroll the inner list box (rows in or out, selection, caret):
+  // its first shown row is asked again.
+  void _ViewMayMove() { m_steadyTop = -1; }
 };
 
 // Drag detection on the inner list: a button held and the mouse moved 10 pixels

@@ -125,12 +125,17 @@ int Impl::_CalcItemHeight(CItem* item) {
 void Impl::_CalcItemHeight(int row) {
   if (!m_list.m_hWnd) return;
   CItem* item = GetItemP(row);
+  // A row the list box holds open needs no word: it asks for the height
+  // (WM_MEASUREITEM) when it needs the row, and gets it as it is then.
+  if (item && item->m_listHeight == 0) return;
   if (!_TextMeasured(item)) {
     // Wrapping the text is what costs: the list asks for the height (WM_MEASUREITEM)
     // only when it shows the row or passes over it, so rows filled out of view are
     // never measured.
-    if (item) item->m_listHeight = -1;
-    m_list.SendMessage(LB_SETITEMHEIGHT, static_cast<WPARAM>(row), MAKELPARAM(0, 0));
+    if (m_list.SendMessage(LB_SETITEMHEIGHT, static_cast<WPARAM>(row), MAKELPARAM(0, 0)) != LB_ERR && item)
+      item->m_listHeight = 0;
+    else if (item)
+      item->m_listHeight = -1;
     return;
   }
   const int h = _CalcItemHeight(item);
@@ -465,6 +470,7 @@ void Impl::_PutRowsInOrder(const std::vector<CItem*>& rows) {
     m_list.SendMessage(LB_SETITEMDATA, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(rows[static_cast<size_t>(i)]));
     _CalcItemHeight(i);
   }
+  _ViewMayMove();
   m_list.SendMessage(LB_SETTOPINDEX, 0);
   UnSelectItem(-1);
   SetCaret(0);

@@ -303,6 +303,7 @@ LRESULT Impl::OnListWheel(UINT, WPARAM wParam, LPARAM, BOOL&) {
   if (delta == 0) return 0;
   const int top = static_cast<int>(m_list.SendMessage(LB_GETTOPINDEX));
   const int next = delta > 0 ? std::max(0, top - 1) : std::min(std::max(0, GetItemCount() - 1), top + 1);
+  _ViewMayMove();
   m_list.SendMessage(LB_SETTOPINDEX, static_cast<WPARAM>(next));
   return 0;
 }

@@ -42,6 +42,7 @@ class Recordset;
 struct CachedStmt;
 struct KeptStmt;
 struct StatementShape;
+struct TranslatedText;
 struct WriteTexts;
 class Workspace;
 
@@ -118,7 +119,7 @@ class Statement {
   // no new recordset each time; any other rs is replaced by a new dynaset. Should
   // the query fail, rs is left empty.
   void OpenRecordsetInto(std::shared_ptr<Recordset>& rs);
-  const std::u16string& SqliteText() const { return m_sql; }
+  const std::u16string& SqliteText() const;
 
   // Reading a query row by row, for a caller that takes each row once, in order, into
   // structures of its own: no recordset is made and nothing of the rows is kept.
@@ -137,10 +138,12 @@ class Statement {
 
  private:
   friend class Database;
-  Statement(Database* db, sqlite3_stmt* stmt, std::u16string sql) : m_db(db), m_stmt(stmt), m_sql(std::move(sql)) {}
+  Statement(Database* db, sqlite3_stmt* stmt, std::shared_ptr<TranslatedText> text)
+      : m_db(db), m_stmt(stmt), m_text(std::move(text)) {}
   Database* m_db;
   sqlite3_stmt* m_stmt;
-  std::u16string m_sql;
+  // The text it was prepared from, where the statement waits between uses.
+  std::shared_ptr<TranslatedText> m_text;
   std::shared_ptr<StatementShape> m_shape;  // the columns, while Next reads rows
 };
 
@@ -467,22 +470,29 @@ class Database : private JetSchema {
   // kept while the schema's version holds (when it moved, every translation and
   // cached statement goes); one that asked nothing depends on its text alone. At
   // most kMaxTranslated texts of kMaxTranslatedChars characters in all are kept.
-  const std::u16string& TranslateKept(const CString& jetSql);
+  // A text of Prepare keeps its prepared statement while it waits for its next use
+  // (at most kMaxCachedStatements of them wait, the least recently used go first):
+  // a statement used again costs one lookup of its Jet text.
+  const std::shared_ptr<TranslatedText>& TranslateKept(const CString& jetSql);
+  // Forgets every translation, finalizing the statements waiting in them.
+  void DropTranslations();
+  // Gives a statement of Prepare back to its text (reset), or finalizes it.
+  void ReturnPrepared(TranslatedText& text, sqlite3_stmt* stmt);
+  // The schema's version as the file has it now (-1 when it cannot be read), from a
+  // statement the connection keeps for it.
   int SchemaVersion();
-  struct Translated {
-    std::u16string sql;
-    bool askedSchema = false;
-    int schemaVersion = -1;  // when askedSchema
-  };
+  sqlite3_stmt* m_schemaVersionStmt = nullptr;
   // Looked up by the text as asked (a view of it): one hash of the text per use.
   struct TextHash {
     using is_transparent = void;
     size_t operator()(std::u16string_view text) const { return std::hash<std::u16string_view>{}(text); }
   };
-  std::unordered_map<std::u16string, Translated, TextHash, std::equal_to<>> m_translated;
+  std::unordered_map<std::u16string, std::shared_ptr<TranslatedText>, TextHash, std::equal_to<>> m_translated;
   mutable bool m_schemaAsked = false;  // set by ColumnType and HasIndex
   size_t m_translatedChars = 0;
   int m_keptVersion = -1;
+  size_t m_idlePrepared = 0;           // statements waiting in m_translated
+  unsigned long long m_preparedUses = 0;  // the clock of their last uses
   static constexpr size_t kMaxTranslated = 512;
   static constexpr size_t kMaxTranslatedChars = 1 << 20;
 

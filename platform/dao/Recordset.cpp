@@ -656,11 +656,6 @@ bool AllowsZeroLength(const std::u16string& createSql, const CString& column) {
 
 }  // namespace
 
-int Database::SchemaVersion() {
-  CachedStmt h(this, u"PRAGMA schema_version");
-  return sqlite3_step(h.stmt) == SQLITE_ROW ? sqlite3_column_int(h.stmt, 0) : -1;
-}
-
 const std::shared_ptr<Database::TableShape>& Database::ShapeOf(const std::string& table) {
   const int version = SchemaVersion();
   std::string key = table;
@@ -1107,7 +1102,7 @@ bool Statement::Next() {
   }
   m_shape.reset();
   sqlite3_reset(m_stmt);
-  if (rc != SQLITE_DONE) m_db->ThrowError(rc, m_sql);
+  if (rc != SQLITE_DONE) m_db->ThrowError(rc, m_text->sql);
   return false;
 }
 

@@ -18,11 +18,13 @@
 // Recordset and a TableDef refer to their Database, which must outlive them.
 #pragma once
 
+#include <cstring>
 #include <deque>
 #include <list>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -267,7 +269,8 @@ class Recordset {
   // Whether the recordset may take the rows of another statement (OpenRecordsetInto).
   bool Reusable(const Database* db) const { return m_db == db && m_open && !m_tableType; }
   // The table's columns and, unless appendOnly, its row keys.
-  void LoadTable(const std::string& table, bool appendOnly = false);
+  // schemaVersion: the schema's version as the caller has just read it (-2: read it).
+  void LoadTable(const std::string& table, bool appendOnly = false, int schemaVersion = -2);
   // 3197 when another writer changed a column being written since the row was
   // read (checkSql reads the columns being written); 3167 when the row is gone.
   void CheckUnchangedSinceRead(const std::u16string& checkSql, const std::vector<Value>& read, long long rowid);
@@ -440,7 +443,8 @@ class Database : private JetSchema {
   std::vector<std::weak_ptr<KeptStmt>> m_kept;
   size_t m_keptPruneAt = 16;  // m_kept drops the recordsets gone when it grows this long
   void RunSqlite(const std::u16string& sql, const std::u16string& jet);
-  bool IsTableName(const CString& source, std::string* table);
+  // *schemaVersion: the schema's version it went by, for what the caller does next.
+  bool IsTableName(const CString& source, std::string* table, int* schemaVersion);
   // IsTableName's answers by the name as given (empty: not a table), while the
   // schema's version holds: a recordset opened on a table asks at every opening.
   std::unordered_map<std::u16string, std::string> m_tableNames;
@@ -470,7 +474,8 @@ class Database : private JetSchema {
   // them, read once per table and connection and read again when the schema's
   // version moved (a change by this connection or another).
   struct TableShape;
-  const std::shared_ptr<TableShape>& ShapeOf(const std::string& table);
+  // schemaVersion: the schema's version as the caller has just read it (-2: read it).
+  const std::shared_ptr<TableShape>& ShapeOf(const std::string& table, int schemaVersion = -2);
   std::map<std::string, std::shared_ptr<TableShape>> m_shapes;  // by lower-case name
   // The statements of Execute and Prepare and the queries of OpenRecordset as
   // translated. A translation that asked the schema for column types or indexes is
@@ -494,7 +499,15 @@ class Database : private JetSchema {
     using is_transparent = void;
     size_t operator()(std::u16string_view text) const { return std::hash<std::u16string_view>{}(text); }
   };
-  std::unordered_map<std::u16string, std::shared_ptr<TranslatedText>, TextHash, std::equal_to<>> m_translated;
+  // Texts compared as runs of bytes (the standard comparison of UTF-16 texts goes a
+  // unit at a time, and a statement's text is long).
+  struct TextEqual {
+    using is_transparent = void;
+    bool operator()(std::u16string_view a, std::u16string_view b) const {
+      return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0;
+    }
+  };
+  std::unordered_map<std::u16string, std::shared_ptr<TranslatedText>, TextHash, TextEqual> m_translated;
   mutable bool m_schemaAsked = false;  // set by ColumnType and HasIndex
   size_t m_translatedChars = 0;
   int m_keptVersion = -1;
@@ -506,7 +519,9 @@ class Database : private JetSchema {
   sqlite3* m_db = nullptr;
   // The idle statements, newest last, and where each text's one stands.
   std::list<std::pair<std::u16string, sqlite3_stmt*>> m_cached;
-  std::unordered_map<std::u16string_view, std::list<std::pair<std::u16string, sqlite3_stmt*>>::iterator> m_cachedAt;
+  std::unordered_map<std::u16string_view, std::list<std::pair<std::u16string, sqlite3_stmt*>>::iterator, TextHash,
+                     TextEqual>
+      m_cachedAt;
   CString m_name;
   bool m_readOnly = false;
   int m_transDepth = 0;

@@ -539,12 +539,14 @@ bool Database::HasIndex(std::u16string_view name) const {
   return sqlite3_step(raw) == SQLITE_ROW;
 }
 
-bool Database::IsTableName(const CString& source, std::string* table) {
+bool Database::IsTableName(const CString& source, std::string* table, int* schemaVersion) {
+  *schemaVersion = -2;
   CString s(source);
   s.Trim();
   if (s.GetLength() > 2 && s[0] == u'[' && s[s.GetLength() - 1] == u']') s = s.Mid(1, s.GetLength() - 2);
   if (s.IsEmpty() || s.FindOneOf(u" \t\r\n(") >= 0) return false;
   const int version = SchemaVersion();
+  *schemaVersion = version;
   if (version < 0 || version != m_tableNamesVersion || m_tableNames.size() >= 256) {
     m_tableNames.clear();
     m_tableNamesVersion = version;
@@ -579,9 +581,11 @@ std::shared_ptr<Recordset> Database::OpenRecordset(const CString& source, int ty
   std::shared_ptr<Recordset> rs(new Recordset(this));
   bool readOnly = (options & dbReadOnly) || type == dbOpenSnapshot || type == dbOpenForwardOnly || m_readOnly;
   std::string table;
-  if (IsTableName(source, &table)) {
+  int version;
+  if (IsTableName(source, &table, &version)) {
     rs->m_type = static_cast<short>(type == dbOpenDefault ? int(dbOpenTable) : type);
-    rs->LoadTable(table, (options & dbAppendOnly) != 0);
+    // The table's columns by the version just read (nothing ran since).
+    rs->LoadTable(table, (options & dbAppendOnly) != 0, version);
     rs->m_tableType = true;
     rs->m_updatable = !readOnly;
     return rs;

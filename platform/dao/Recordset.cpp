@@ -674,8 +674,8 @@ bool AllowsZeroLength(const std::u16string& createSql, const CString& column) {
 
 }  // namespace
 
-const std::shared_ptr<Database::TableShape>& Database::ShapeOf(const std::string& table) {
-  const int version = SchemaVersion();
+const std::shared_ptr<Database::TableShape>& Database::ShapeOf(const std::string& table, int schemaVersion) {
+  const int version = schemaVersion == -2 ? SchemaVersion() : schemaVersion;
   std::string key = table;
   for (char& c : key)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -885,14 +885,14 @@ void Recordset::ResolveUpdateTarget() {
   m_updatable = true;
 }
 
-void Recordset::LoadTable(const std::string& table, bool appendOnly) {
+void Recordset::LoadTable(const std::string& table, bool appendOnly, int schemaVersion) {
   m_tableColumnsOf = -1;
   m_shape.reset();
   m_table = table;
   m_table16 = CString::FromUtf8(table);
   m_insertSql.clear();
   m_sql.clear();
-  const std::shared_ptr<Database::TableShape>& shape = m_db->ShapeOf(table);
+  const std::shared_ptr<Database::TableShape>& shape = m_db->ShapeOf(table, schemaVersion);
   m_tableShape = shape;
   const std::vector<TableColumn>& tcols = shape->columns;
   m_cols.clear();

@@ -169,8 +169,11 @@ BoundSql BuildStatement(const CString& format, std::initializer_list<SqlArg> arg
         litWritten.clear();
         litValue.clear();
       } else {
-        // The text up to the next placeholder or literal is copied in one go.
-        const size_t end = std::min(f.find_first_of(u"%'\"", i + 1), f.size());
+        // The text up to the next placeholder or literal is copied in one go (found
+        // by a plain scan: find_first_of tries each of the three characters at
+        // every unit).
+        size_t end = i + 1;
+        while (end < f.size() && f[end] != u'%' && f[end] != u'\'' && f[end] != u'"') ++end;
         out.append(f.substr(i, end - i));
         i = end - 1;
       }

@@ -18,11 +18,13 @@
 // Recordset and a TableDef refer to their Database, which must outlive them.
 #pragma once
 
+#include <cstring>
 #include <deque>
 #include <list>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -42,6 +44,7 @@ class Recordset;
 struct CachedStmt;
 struct KeptStmt;
 struct StatementShape;
+struct TranslatedText;
 struct WriteTexts;
 class Workspace;
 
@@ -118,7 +121,7 @@ class Statement {
   // no new recordset each time; any other rs is replaced by a new dynaset. Should
   // the query fail, rs is left empty.
   void OpenRecordsetInto(std::shared_ptr<Recordset>& rs);
-  const std::u16string& SqliteText() const { return m_sql; }
+  const std::u16string& SqliteText() const;
 
   // Reading a query row by row, for a caller that takes each row once, in order, into
   // structures of its own: no recordset is made and nothing of the rows is kept.
@@ -137,10 +140,12 @@ class Statement {
 
  private:
   friend class Database;
-  Statement(Database* db, sqlite3_stmt* stmt, std::u16string sql) : m_db(db), m_stmt(stmt), m_sql(std::move(sql)) {}
+  Statement(Database* db, sqlite3_stmt* stmt, std::shared_ptr<TranslatedText> text)
+      : m_db(db), m_stmt(stmt), m_text(std::move(text)) {}
   Database* m_db;
   sqlite3_stmt* m_stmt;
-  std::u16string m_sql;
+  // The text it was prepared from, where the statement waits between uses.
+  std::shared_ptr<TranslatedText> m_text;
   std::shared_ptr<StatementShape> m_shape;  // the columns, while Next reads rows
 };
 
@@ -165,6 +170,18 @@ struct RecordsetField {
 struct PackedBlockRelease {
   size_t mappedBytes = 0;
   void operator()(unsigned char* block) const;
+};
+
+// Per column of a recordset that adds rows to a table: what an insert stores there
+// unasked, and whether the value bound comes back as it was bound.
+struct StoredAsBound {
+  bool defaulted = false;  // a default or a key of its own when left alone
+  bool counter = false;    // the automatic Long key (the row's key)
+  bool textAffinity = false;  // SQLite keeps texts as they are, and numbers as text
+  bool guid = false;
+  // A column of another table of the query, or an expression: Null in a row just
+  // added, and never written by it.
+  bool elsewhere = false;
 };
 
 class Recordset {
@@ -252,7 +269,8 @@ class Recordset {
   // Whether the recordset may take the rows of another statement (OpenRecordsetInto).
   bool Reusable(const Database* db) const { return m_db == db && m_open && !m_tableType; }
   // The table's columns and, unless appendOnly, its row keys.
-  void LoadTable(const std::string& table, bool appendOnly = false);
+  // schemaVersion: the schema's version as the caller has just read it (-2: read it).
+  void LoadTable(const std::string& table, bool appendOnly = false, int schemaVersion = -2);
   // 3197 when another writer changed a column being written since the row was
   // read (checkSql reads the columns being written); 3167 when the row is gone.
   void CheckUnchangedSinceRead(const std::u16string& checkSql, const std::vector<Value>& read, long long rowid);
@@ -293,13 +311,8 @@ class Recordset {
   bool m_open = true;
   std::string m_table;          // the table updates go to (UTF-8)
   CString m_table16;            // the same name
-  // Per column of a table recordset, what an insert stores there unasked.
-  struct StoredAsBound {
-    bool defaulted = false;  // a default or a key of its own when left alone
-    bool counter = false;    // the automatic Long key (the row's key)
-    bool textAffinity = false;  // SQLite keeps texts as they are, and numbers as text
-    bool guid = false;
-  };
+  // Per column, what an insert stores there unasked and how it keeps what is
+  // bound (see StoredAsBound); empty when an added row must be read back.
   std::vector<StoredAsBound> m_storedAsBound;
   // The insert statement of the columns last set (plain, and reading the row back).
   std::vector<bool> m_insertDirty;
@@ -430,7 +443,8 @@ class Database : private JetSchema {
   std::vector<std::weak_ptr<KeptStmt>> m_kept;
   size_t m_keptPruneAt = 16;  // m_kept drops the recordsets gone when it grows this long
   void RunSqlite(const std::u16string& sql, const std::u16string& jet);
-  bool IsTableName(const CString& source, std::string* table);
+  // *schemaVersion: the schema's version it went by, for what the caller does next.
+  bool IsTableName(const CString& source, std::string* table, int* schemaVersion);
   // IsTableName's answers by the name as given (empty: not a table), while the
   // schema's version holds: a recordset opened on a table asks at every opening.
   std::unordered_map<std::u16string, std::string> m_tableNames;
@@ -460,36 +474,54 @@ class Database : private JetSchema {
   // them, read once per table and connection and read again when the schema's
   // version moved (a change by this connection or another).
   struct TableShape;
-  const std::shared_ptr<TableShape>& ShapeOf(const std::string& table);
+  // schemaVersion: the schema's version as the caller has just read it (-2: read it).
+  const std::shared_ptr<TableShape>& ShapeOf(const std::string& table, int schemaVersion = -2);
   std::map<std::string, std::shared_ptr<TableShape>> m_shapes;  // by lower-case name
   // The statements of Execute and Prepare and the queries of OpenRecordset as
   // translated. A translation that asked the schema for column types or indexes is
   // kept while the schema's version holds (when it moved, every translation and
   // cached statement goes); one that asked nothing depends on its text alone. At
   // most kMaxTranslated texts of kMaxTranslatedChars characters in all are kept.
-  const std::u16string& TranslateKept(const CString& jetSql);
+  // A text of Prepare keeps its prepared statement while it waits for its next use
+  // (at most kMaxCachedStatements of them wait, the least recently used go first):
+  // a statement used again costs one lookup of its Jet text.
+  const std::shared_ptr<TranslatedText>& TranslateKept(const CString& jetSql);
+  // Forgets every translation, finalizing the statements waiting in them.
+  void DropTranslations();
+  // Gives a statement of Prepare back to its text (reset), or finalizes it.
+  void ReturnPrepared(TranslatedText& text, sqlite3_stmt* stmt);
+  // The schema's version as the file has it now (-1 when it cannot be read), from a
+  // statement the connection keeps for it.
   int SchemaVersion();
-  struct Translated {
-    std::u16string sql;
-    bool askedSchema = false;
-    int schemaVersion = -1;  // when askedSchema
-  };
+  sqlite3_stmt* m_schemaVersionStmt = nullptr;
   // Looked up by the text as asked (a view of it): one hash of the text per use.
   struct TextHash {
     using is_transparent = void;
     size_t operator()(std::u16string_view text) const { return std::hash<std::u16string_view>{}(text); }
   };
-  std::unordered_map<std::u16string, Translated, TextHash, std::equal_to<>> m_translated;
+  // Texts compared as runs of bytes (the standard comparison of UTF-16 texts goes a
+  // unit at a time, and a statement's text is long).
+  struct TextEqual {
+    using is_transparent = void;
+    bool operator()(std::u16string_view a, std::u16string_view b) const {
+      return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0;
+    }
+  };
+  std::unordered_map<std::u16string, std::shared_ptr<TranslatedText>, TextHash, TextEqual> m_translated;
   mutable bool m_schemaAsked = false;  // set by ColumnType and HasIndex
   size_t m_translatedChars = 0;
   int m_keptVersion = -1;
+  size_t m_idlePrepared = 0;           // statements waiting in m_translated
+  unsigned long long m_preparedUses = 0;  // the clock of their last uses
   static constexpr size_t kMaxTranslated = 512;
   static constexpr size_t kMaxTranslatedChars = 1 << 20;
 
   sqlite3* m_db = nullptr;
   // The idle statements, newest last, and where each text's one stands.
   std::list<std::pair<std::u16string, sqlite3_stmt*>> m_cached;
-  std::unordered_map<std::u16string_view, std::list<std::pair<std::u16string, sqlite3_stmt*>>::iterator> m_cachedAt;
+  std::unordered_map<std::u16string_view, std::list<std::pair<std::u16string, sqlite3_stmt*>>::iterator, TextHash,
+                     TextEqual>
+      m_cachedAt;
   CString m_name;
   bool m_readOnly = false;
   int m_transDepth = 0;

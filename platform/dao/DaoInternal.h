@@ -48,6 +48,19 @@ struct KeptStmt {
   KeptStmt& operator=(const KeptStmt&) = delete;
 };
 
+// A Jet text as translated for SQLite, kept by the database (Database::TranslateKept)
+// with its prepared statement while that waits for its next use.
+struct TranslatedText {
+  std::u16string sql;
+  bool askedSchema = false;
+  int schemaVersion = -1;  // when askedSchema
+  // Still kept by the database: a statement of a text it forgot is finalized when
+  // given back.
+  bool kept = true;
+  sqlite3_stmt* idle = nullptr;
+  unsigned long long lastUse = 0;
+};
+
 struct RecordsetField;
 // The index of a field by name among cols (case ignored; "Table.Field" also found);
 // -1 when none.

@@ -322,9 +322,9 @@ std::u16string Database::Translate(const CString& jetSql) { return TranslateJetS
 
 void Database::Execute(const CString& jetSql, long options) {
   (void)options;  // every statement is atomic here, as with dbFailOnError
-  // A copy: running the statement may change the schema, and with it the kept texts.
-  const std::u16string sql = TranslateKept(jetSql);
-  RunSqlite(sql, jetSql.Str());
+  // Held: running the statement may change the schema, and with it the kept texts.
+  const std::shared_ptr<TranslatedText> text = TranslateKept(jetSql);
+  RunSqlite(text->sql, jetSql.Str());
 }
 
 void Database::ExecuteScript(const CString& script) {
@@ -338,47 +338,70 @@ void Database::ExecuteScript(const CString& script) {
   CommitTrans();
 }
 
-const std::u16string& Database::TranslateKept(const CString& jetSql) {
+int Database::SchemaVersion() {
+  if (!m_db) return -1;
+  if (!m_schemaVersionStmt &&
+      sqlite3_prepare_v2(m_db, "PRAGMA schema_version", -1, &m_schemaVersionStmt, nullptr) != SQLITE_OK)
+    return -1;
+  const int version =
+      sqlite3_step(m_schemaVersionStmt) == SQLITE_ROW ? sqlite3_column_int(m_schemaVersionStmt, 0) : -1;
+  sqlite3_reset(m_schemaVersionStmt);
+  return version;
+}
+
+void Database::DropTranslations() {
+  for (auto& [jet, text] : m_translated) {
+    text->kept = false;
+    if (text->idle) Finalize(text->idle);
+    text->idle = nullptr;
+  }
+  m_translated.clear();
+  m_translatedChars = 0;
+  m_idlePrepared = 0;
+}
+
+const std::shared_ptr<TranslatedText>& Database::TranslateKept(const CString& jetSql) {
   const std::u16string_view key = jetSql.View();
   auto found = m_translated.find(key);
   if (found != m_translated.end()) {
-    if (!found->second.askedSchema) return found->second.sql;
+    if (!found->second->askedSchema) return found->second;
     const int version = SchemaVersion();
-    if (version >= 0 && version == found->second.schemaVersion) return found->second.sql;
+    if (version >= 0 && version == found->second->schemaVersion) return found->second;
     // The schema moved: what was translated and prepared for it goes.
     FinalizeCached();
-    m_translated.clear();
-    m_translatedChars = 0;
+    DropTranslations();
   }
   m_schemaAsked = false;
-  Translated entry;
-  entry.sql = Translate(jetSql);
-  entry.askedSchema = m_schemaAsked;
-  if (entry.askedSchema) {
-    entry.schemaVersion = SchemaVersion();
-    if (entry.schemaVersion != m_keptVersion) {
+  auto entry = std::make_shared<TranslatedText>();
+  entry->sql = Translate(jetSql);
+  entry->askedSchema = m_schemaAsked;
+  if (entry->askedSchema) {
+    entry->schemaVersion = SchemaVersion();
+    if (entry->schemaVersion != m_keptVersion) {
       // Statements prepared from translations of another version go with them.
       FinalizeCached();
-      m_translated.clear();
-      m_translatedChars = 0;
-      m_keptVersion = entry.schemaVersion;
+      DropTranslations();
+      m_keptVersion = entry->schemaVersion;
     }
   }
-  const size_t chars = key.size() + entry.sql.size();
-  if (m_translated.size() >= kMaxTranslated || m_translatedChars + chars > kMaxTranslatedChars) {
-    m_translated.clear();
-    m_translatedChars = 0;
-  }
+  const size_t chars = key.size() + entry->sql.size();
+  if (m_translated.size() >= kMaxTranslated || m_translatedChars + chars > kMaxTranslatedChars) DropTranslations();
   m_translatedChars += chars;
-  return m_translated.emplace(std::u16string(key), std::move(entry)).first->second.sql;
+  return m_translated.emplace(std::u16string(key), std::move(entry)).first->second;
 }
 
 std::unique_ptr<Statement> Database::Prepare(const CString& jetSql) {
   if (!m_db) ThrowJet(jetObjectInvalid);
-  std::u16string sql = TranslateKept(jetSql);
+  std::shared_ptr<TranslatedText> text = TranslateKept(jetSql);
   // A statement with parameters keeps its text from one use to the next (a row read
-  // by its key, an article's properties): prepared once, then taken from the cache.
-  if (sqlite3_stmt* cached = FindCached(sql)) return std::unique_ptr<Statement>(new Statement(this, cached, sql));
+  // by its key, an article's properties): prepared once, then taken from its text.
+  if (sqlite3_stmt* idle = text->idle) {
+    text->idle = nullptr;
+    --m_idlePrepared;
+    MaybeOptimize();
+    return std::unique_ptr<Statement>(new Statement(this, idle, std::move(text)));
+  }
+  const std::u16string& sql = text->sql;
   sqlite3_stmt* stmt = nullptr;
   const void* tail = nullptr;
   int rc = sqlite3_prepare16_v2(m_db, sql.data(), static_cast<int>(sql.size() * 2), &stmt, &tail);
@@ -390,19 +413,49 @@ std::unique_ptr<Statement> Database::Prepare(const CString& jetSql) {
     Finalize(stmt);
     ThrowJet(jetOperationNotSupported);
   }
-  return std::unique_ptr<Statement>(new Statement(this, stmt, sql));
+  return std::unique_ptr<Statement>(new Statement(this, stmt, std::move(text)));
+}
+
+void Database::ReturnPrepared(TranslatedText& text, sqlite3_stmt* stmt) {
+  // Finalized when the database closed (or opened again) meanwhile, when the text
+  // was forgotten, and when a second copy was in use at the same time.
+  if (!m_db || sqlite3_db_handle(stmt) != m_db || !text.kept || text.idle) {
+    Finalize(stmt);
+    return;
+  }
+  sqlite3_reset(stmt);
+  sqlite3_clear_bindings(stmt);
+  if (m_idlePrepared >= kMaxCachedStatements) {
+    // The less recently used half goes.
+    std::vector<TranslatedText*> idle;
+    for (auto& [jet, t] : m_translated)
+      if (t->idle) idle.push_back(t.get());
+    const size_t drop = idle.size() - idle.size() / 2;
+    std::nth_element(idle.begin(), idle.begin() + static_cast<std::ptrdiff_t>(drop - 1), idle.end(),
+                     [](const TranslatedText* a, const TranslatedText* b) { return a->lastUse < b->lastUse; });
+    for (size_t i = 0; i < drop; ++i) {
+      Finalize(idle[i]->idle);
+      idle[i]->idle = nullptr;
+    }
+    m_idlePrepared -= drop;
+  }
+  text.idle = stmt;
+  text.lastUse = ++m_preparedUses;
+  ++m_idlePrepared;
 }
 
 Statement::~Statement() {
-  if (m_stmt) m_db->ReturnCached(m_sql, m_stmt);
+  if (m_stmt) m_db->ReturnPrepared(*m_text, m_stmt);
 }
+
+const std::u16string& Statement::SqliteText() const { return m_text->sql; }
 
 int Statement::ParameterCount() const { return sqlite3_bind_parameter_count(m_stmt); }
 
 void Statement::Bind(int n, const Value& value) {
   int rc = BindValue(m_stmt, n, value, 0);
   if (rc == SQLITE_RANGE) ThrowJet(jetItemNotFound);
-  if (rc != SQLITE_OK) m_db->ThrowError(rc, m_sql);
+  if (rc != SQLITE_OK) m_db->ThrowError(rc, m_text->sql);
 }
 
 void Statement::ClearBindings() { sqlite3_clear_bindings(m_stmt); }
@@ -411,7 +464,7 @@ long Statement::Execute() {
   int rc = sqlite3_step(m_stmt);
   while (rc == SQLITE_ROW) rc = sqlite3_step(m_stmt);
   sqlite3_reset(m_stmt);
-  if (rc != SQLITE_DONE) m_db->ThrowError(rc, m_sql);
+  if (rc != SQLITE_DONE) m_db->ThrowError(rc, m_text->sql);
   m_db->m_affected = sqlite3_changes(m_db->m_db);
   return m_db->m_affected;
 }
@@ -486,12 +539,14 @@ bool Database::HasIndex(std::u16string_view name) const {
   return sqlite3_step(raw) == SQLITE_ROW;
 }
 
-bool Database::IsTableName(const CString& source, std::string* table) {
+bool Database::IsTableName(const CString& source, std::string* table, int* schemaVersion) {
+  *schemaVersion = -2;
   CString s(source);
   s.Trim();
   if (s.GetLength() > 2 && s[0] == u'[' && s[s.GetLength() - 1] == u']') s = s.Mid(1, s.GetLength() - 2);
   if (s.IsEmpty() || s.FindOneOf(u" \t\r\n(") >= 0) return false;
   const int version = SchemaVersion();
+  *schemaVersion = version;
   if (version < 0 || version != m_tableNamesVersion || m_tableNames.size() >= 256) {
     m_tableNames.clear();
     m_tableNamesVersion = version;
@@ -526,9 +581,11 @@ std::shared_ptr<Recordset> Database::OpenRecordset(const CString& source, int ty
   std::shared_ptr<Recordset> rs(new Recordset(this));
   bool readOnly = (options & dbReadOnly) || type == dbOpenSnapshot || type == dbOpenForwardOnly || m_readOnly;
   std::string table;
-  if (IsTableName(source, &table)) {
+  int version;
+  if (IsTableName(source, &table, &version)) {
     rs->m_type = static_cast<short>(type == dbOpenDefault ? int(dbOpenTable) : type);
-    rs->LoadTable(table, (options & dbAppendOnly) != 0);
+    // The table's columns by the version just read (nothing ran since).
+    rs->LoadTable(table, (options & dbAppendOnly) != 0, version);
     rs->m_tableType = true;
     rs->m_updatable = !readOnly;
     return rs;
@@ -536,7 +593,7 @@ std::shared_ptr<Recordset> Database::OpenRecordset(const CString& source, int ty
   if (type == dbOpenTable) ThrowJet(jetInvalidArgument);
   rs->m_type = static_cast<short>(type == dbOpenDefault ? int(dbOpenDynaset) : type);
   // A query asked again (a list shown again, a search run again) is translated once.
-  rs->m_sql = TranslateKept(source);
+  rs->m_sql = TranslateKept(source)->sql;
   CachedStmt h(this, rs->m_sql, source.Str());
   rs->LoadFromStatement(h.stmt);
   if (!readOnly) rs->ResolveUpdateTarget();
@@ -668,10 +725,11 @@ std::shared_ptr<Database> Database::Open(const CString& path, bool exclusive, bo
 void Database::Close() {
   if (!m_db) return;
   FinalizeCached();
+  DropTranslations();
+  sqlite3_finalize(m_schemaVersionStmt);
+  m_schemaVersionStmt = nullptr;
   m_shapes.clear();
   m_statementShapes.clear();
-  m_translated.clear();
-  m_translatedChars = 0;
   if (m_transDepth) {
     Exec(m_db, "ROLLBACK");
     m_transDepth = 0;

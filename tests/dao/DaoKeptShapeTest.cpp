@@ -179,20 +179,37 @@ TEST(DaoKeptShape, RecordsetsOfOneShapeWriteEachTheirOwnColumns) {
 }
 
 // An action statement run again after a column changed its type is translated for
-// the new type: a date column takes a text as a date, a text column as it is.
+// the new type: a date column takes a text as a date, a text column as it is. Run
+// directly, or prepared (the prepared statement waits with its translation between
+// its uses).
 TEST(DaoKeptShape, AnActionStatementRunAgainFollowsTheChangedColumnType) {
-  for (bool otherConnection : {false, true}) {
-    SCOPED_TRACE(otherConnection ? "changed by another connection" : "changed by this connection");
-    TemplateDb t = MakeEmptyDb();
-    t.db->ExecuteScript(u"CREATE TABLE W (ID COUNTER CONSTRAINT pk PRIMARY KEY, D DATETIME);"
-                        u"INSERT INTO W (D) VALUES (NULL);");
-    const CString update(u"UPDATE W SET D = '2020-01-02' WHERE ID = 1");
-    t.db->Execute(update);
-    EXPECT_EQ(StoredOfRow1(t, "D"), "integer:43832");
-    RunSql(t, "DROP TABLE W; CREATE TABLE W (ID INTEGER PRIMARY KEY, D TEXT); INSERT INTO W VALUES (1, NULL)",
-           otherConnection);
-    t.db->Execute(update);
-    EXPECT_EQ(StoredOfRow1(t, "D"), "text:2020-01-02");
+  for (bool prepared : {false, true}) {
+    for (bool otherConnection : {false, true}) {
+      SCOPED_TRACE(std::string(prepared ? "prepared, " : "executed, ") +
+                   (otherConnection ? "changed by another connection" : "changed by this connection"));
+      TemplateDb t = MakeEmptyDb();
+      t.db->ExecuteScript(u"CREATE TABLE W (ID COUNTER CONSTRAINT pk PRIMARY KEY, D DATETIME);"
+                          u"INSERT INTO W (D) VALUES (NULL);");
+      const CString update(u"UPDATE W SET D = '2020-01-02' WHERE ID = ?");
+      auto run = [&] {
+        if (prepared) {
+          auto stmt = t.db->Prepare(update);
+          stmt->Bind(1, Value::Long(1));
+          EXPECT_EQ(stmt->Execute(), 1);
+        } else {
+          t.db->Execute(CString(u"UPDATE W SET D = '2020-01-02' WHERE ID = 1"));
+        }
+      };
+      run();
+      EXPECT_EQ(StoredOfRow1(t, "D"), "integer:43832");
+      RunSql(t, "UPDATE W SET D = NULL", otherConnection);
+      run();  // the statement as kept
+      EXPECT_EQ(StoredOfRow1(t, "D"), "integer:43832");
+      RunSql(t, "DROP TABLE W; CREATE TABLE W (ID INTEGER PRIMARY KEY, D TEXT); INSERT INTO W VALUES (1, NULL)",
+             otherConnection);
+      run();
+      EXPECT_EQ(StoredOfRow1(t, "D"), "text:2020-01-02");
+    }
   }
 }
 

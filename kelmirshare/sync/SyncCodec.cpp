@@ -498,8 +498,8 @@ void MSyncCodec::ReadBase64Data(std::string& text) {
   text.clear();
   auto take = [&](const char* from, size_t length) {
     const size_t room = written + stream.RoomFor(length);
-    if (text.size() < room) text.resize(std::max(room, 2 * text.size()));
-    written += stream.Decode(from, length, reinterpret_cast<BYTE*>(text.data()) + written);
+    if (m_decoded.size() < room) m_decoded.resize(std::max(room, 2 * m_decoded.size()));
+    written += stream.Decode(from, length, m_decoded.data() + written);
     if (stream.Significant() > kMaxText) throw MSyncError(12502L);
   };
   if (m_pushBack >= 0) {
@@ -523,7 +523,7 @@ void MSyncCodec::ReadBase64Data(std::string& text) {
     m_transport->m_readCount -= static_cast<int>(length);
     if (stop) break;
   }
-  text.resize(written);
+  text.assign(reinterpret_cast<const char*>(m_decoded.data()), written);
 }
 
 CString MSyncCodec::ReadBase64Wide() { return CString(kel::Utf8ToUtf16(ReadBase64()).c_str()); }

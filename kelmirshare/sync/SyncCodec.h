@@ -12,6 +12,7 @@
 
 #include <deque>
 #include <string>
+#include <vector>
 
 #include "kelmirshare/datamanager/DataManDefs.h"
 #include "kelmirshare/sync/SyncTransport.h"
@@ -141,6 +142,9 @@ class MSyncCodec : public MSyncProgressSink {
   std::deque<MSyncOpenElement> m_open;
   bool m_pendingEmpty = false;
   int m_pushBack = -1;
+  // Where base64 texts are decoded: kept from one text to the next, so a document's
+  // chunks are not zero-filled and copied again as their texts grow.
+  std::vector<BYTE> m_decoded;
 };
 
 }  // namespace QelDataMan

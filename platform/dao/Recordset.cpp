@@ -857,7 +857,6 @@ void Recordset::ResolveUpdateTarget() {
   m_tableColumnsOf = -1;
   m_updatable = false;
   m_keyCols.clear();
-  m_storedAsBound.clear();
   auto columnsOf = [this](const CString& table) -> const std::vector<TableColumn>& {
     return m_db->ShapeOf(table.ToUtf8())->columns;
   };

@@ -97,8 +97,29 @@ MArticleBase& MArticleBase::operator=(const MArticleBase& other) {
   return *this;
 }
 
+MArticleBase::MArticleBase(MArticleBase&& other) noexcept
+    : MPManHandler(other), MArticleBinder(other), m_values(other.IsPManSet() ? other.GetPMan() : nullptr),
+      m_shareChanged(other.m_shareChanged) {
+  MoveRowImage(other);
+}
+
+MArticleBase& MArticleBase::operator=(MArticleBase&& other) noexcept {
+  if (this == &other) return *this;
+  m_docInfo.reset();
+  m_shareChanged = other.m_shareChanged;
+  MArticleBinder::operator=(other);
+  MPManHandler::Initialize(other.IsPManSet() ? other.GetPMan() : nullptr);
+  MoveRowImage(other);
+  return *this;
+}
+
 void MArticleBase::TakeRowImage(const MArticleBinder& source) {
   if (IsPManSet() && GetPMan()) MRecord(DatabaseOf(GetPMan())).CopyRowImage(source.GetBindData(), GetBindData());
+}
+
+void MArticleBase::MoveRowImage(const MArticleBinder& source) noexcept {
+  if (!IsPManSet()) return;
+  if (const MDatabase* db = DatabaseOf(GetPMan())) db->MoveRowImage(source.GetBindData(), GetBindData());
 }
 
 MArticleBase::~MArticleBase() = default;

@@ -89,12 +89,16 @@ MArticleBase::MArticleBase(const MArticleBase& other)
 
 MArticleBase& MArticleBase::operator=(const MArticleBase& other) {
   if (this == &other) return *this;
+  AssignRow(other);
+  TakeRowImage(other);
+  return *this;
+}
+
+void MArticleBase::AssignRow(const MArticleBase& other) {
   m_docInfo.reset();
   m_shareChanged = other.m_shareChanged;
   MArticleBinder::operator=(other);
   MPManHandler::Initialize(other.IsPManSet() ? other.GetPMan() : nullptr);
-  TakeRowImage(other);
-  return *this;
 }
 
 MArticleBase::MArticleBase(MArticleBase&& other) noexcept
@@ -105,10 +109,7 @@ MArticleBase::MArticleBase(MArticleBase&& other) noexcept
 
 MArticleBase& MArticleBase::operator=(MArticleBase&& other) noexcept {
   if (this == &other) return *this;
-  m_docInfo.reset();
-  m_shareChanged = other.m_shareChanged;
-  MArticleBinder::operator=(other);
-  MPManHandler::Initialize(other.IsPManSet() ? other.GetPMan() : nullptr);
+  AssignRow(other);
   MoveRowImage(other);
   return *this;
 }

@@ -259,6 +259,8 @@ class MArticleBase : public MArticleBinder, public virtual MPManHandler {
  private:
   // The database part of UpdateModDirtyRules; whether the smart copies follow.
   bool StoreRowsAndRecords(bool isNew);
+  // What an assignment takes of the source besides the row image.
+  void AssignRow(const MArticleBase& other);
   // A copy of a row writes back only what it changed, as its source would.
   void TakeRowImage(const MArticleBinder& source);
   void MoveRowImage(const MArticleBinder& source) noexcept;

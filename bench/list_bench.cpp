@@ -105,7 +105,7 @@ void WaitForThePump(const MBaseListWnd& list) {
   while (list.IsFilling()) {
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 1, QS_ALLINPUT);
   }
 }
 
@@ -159,15 +159,22 @@ int main(int argc, char** argv) {
       page[u"FldId"] = folderId;
       view->Open(page);
     };
+    double atOnce = 0, pumped = 0;
     const double shown = Time("folder list: show, pump thread", articles, [&] {
       // Then the pump thread sends the message for the rest while this thread waits
       // for messages and paints.
+      const int64_t start = WallNanos();
       showFolder();
+      const int64_t opened = WallNanos();
       WaitForThePump(*list);
+      const int64_t completed = WallNanos();
       if (QWidget* widget = kel::qtui::WidgetOf(parent)) widget->repaint();
+      atOnce = (opened - start) / 1e9;
+      pumped = (completed - opened) / 1e9;
       return static_cast<long>(list->GetItemCount());
     });
-    std::printf("  folder shown: %.2fx the SQLite + QTreeWidget peer\n", shown / peer);
+    std::printf("  folder shown: %.2fx the SQLite + QTreeWidget peer (rows at once %.3f s, completed by the pump %.3f s)\n",
+                shown / peer, atOnce, pumped);
     view.reset();
 
     Time("folder list: show and fill", articles, [&] {

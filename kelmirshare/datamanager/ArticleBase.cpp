@@ -89,16 +89,38 @@ MArticleBase::MArticleBase(const MArticleBase& other)
 
 MArticleBase& MArticleBase::operator=(const MArticleBase& other) {
   if (this == &other) return *this;
+  AssignRow(other);
+  TakeRowImage(other);
+  return *this;
+}
+
+void MArticleBase::AssignRow(const MArticleBase& other) {
   m_docInfo.reset();
   m_shareChanged = other.m_shareChanged;
   MArticleBinder::operator=(other);
   MPManHandler::Initialize(other.IsPManSet() ? other.GetPMan() : nullptr);
-  TakeRowImage(other);
+}
+
+MArticleBase::MArticleBase(MArticleBase&& other) noexcept
+    : MPManHandler(other), MArticleBinder(other), m_values(other.IsPManSet() ? other.GetPMan() : nullptr),
+      m_shareChanged(other.m_shareChanged) {
+  MoveRowImage(other);
+}
+
+MArticleBase& MArticleBase::operator=(MArticleBase&& other) noexcept {
+  if (this == &other) return *this;
+  AssignRow(other);
+  MoveRowImage(other);
   return *this;
 }
 
 void MArticleBase::TakeRowImage(const MArticleBinder& source) {
   if (IsPManSet() && GetPMan()) MRecord(DatabaseOf(GetPMan())).CopyRowImage(source.GetBindData(), GetBindData());
+}
+
+void MArticleBase::MoveRowImage(const MArticleBinder& source) noexcept {
+  if (!IsPManSet()) return;
+  if (const MDatabase* db = DatabaseOf(GetPMan())) db->MoveRowImage(source.GetBindData(), GetBindData());
 }
 
 MArticleBase::~MArticleBase() = default;

@@ -56,6 +56,11 @@ class MArticleBase : public MArticleBinder, public virtual MPManHandler {
   MArticleBase(const MArticleBase& other);
   // The same; the target's value set stays as it is (it reloads when the id differs).
   MArticleBase& operator=(const MArticleBase& other);
+  // As the copies, but the row image moves along (a later Update still writes only
+  // what changed since the row was read) rather than being copied: the source keeps
+  // its row and none. A vector of articles moves them as it grows.
+  MArticleBase(MArticleBase&& other) noexcept;
+  MArticleBase& operator=(MArticleBase&& other) noexcept;
   ~MArticleBase() override;
 
   void Initialize(const MManager* man);
@@ -254,8 +259,11 @@ class MArticleBase : public MArticleBinder, public virtual MPManHandler {
  private:
   // The database part of UpdateModDirtyRules; whether the smart copies follow.
   bool StoreRowsAndRecords(bool isNew);
+  // What an assignment takes of the source besides the row image.
+  void AssignRow(const MArticleBase& other);
   // A copy of a row writes back only what it changed, as its source would.
   void TakeRowImage(const MArticleBinder& source);
+  void MoveRowImage(const MArticleBinder& source) noexcept;
   // The rows of the document record (tracking rows first when asked, deletion
   // record); the link of its file, empty without a row.
   CString DeleteDocInfoRows(bool keepDeletionRecords, bool dropTrackingRows);

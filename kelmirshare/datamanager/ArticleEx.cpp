@@ -1,5 +1,7 @@
 #include "kelmirshare/datamanager/ArticleEx.h"
 
+#include <utility>
+
 #include "kelmirshare/controls/TextConvert.h"
 #include "kelmirshare/datamanager/Category.h"
 #include "kelmirshare/datamanager/DataManErrors.h"
@@ -52,6 +54,18 @@ MArticleEx& MArticleEx::operator=(const MArticleEx& other) {
   if (this != &other) {
     MArticleBase::operator=(other);
     m_autoShareNewUnfiled = other.m_autoShareNewUnfiled;
+  }
+  return *this;
+}
+
+MArticleEx::MArticleEx(MArticleEx&& other) noexcept
+    : MPManHandler(other), MArticleBase(std::move(other)),
+      m_autoShareNewUnfiled(std::exchange(other.m_autoShareNewUnfiled, false)) {}
+
+MArticleEx& MArticleEx::operator=(MArticleEx&& other) noexcept {
+  if (this != &other) {
+    MArticleBase::operator=(std::move(other));
+    m_autoShareNewUnfiled = std::exchange(other.m_autoShareNewUnfiled, false);
   }
   return *this;
 }

@@ -43,6 +43,10 @@ class MArticleEx : public MArticleBase {
   explicit MArticleEx(const MArticleRecord& record);
   MArticleEx(const MArticleEx& other);
   MArticleEx& operator=(const MArticleEx& other);
+  // The row image and a pending sharing decision move along: the source is left
+  // without either, so its destruction decides nothing.
+  MArticleEx(MArticleEx&& other) noexcept;
+  MArticleEx& operator=(MArticleEx&& other) noexcept;
   // Takes a pending sharing decision (ignoring its failures): a new article stored
   // but never filed is shared as an unfiled item.
   ~MArticleEx() override;

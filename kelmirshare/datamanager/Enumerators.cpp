@@ -18,6 +18,14 @@ void ThrowCompareWithNumber() { throw Error(0, CString(u"Compare with a number i
 
 namespace QelDataMan {
 
+namespace {
+thread_local int t_rowsForShowing = 0;
+}  // namespace
+
+CRowsForShowingScope::CRowsForShowingScope() { ++t_rowsForShowing; }
+CRowsForShowingScope::~CRowsForShowingScope() { --t_rowsForShowing; }
+bool CRowsForShowingScope::Active() { return t_rowsForShowing > 0; }
+
 const MDatabase* DatabaseOf(const MManager* man) {
   if (!man) ThrowDataMan(12046);
   return man->GetDatabase();

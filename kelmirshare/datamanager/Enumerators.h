@@ -33,6 +33,19 @@ CString SqlIdList(const long* ids, size_t count);
 // Raises QelErrDataMan with the code and no arguments.
 [[noreturn]] void ThrowEnumError(LONG code);
 
+// While one lives, the enumerators that its thread fills from a query read rows
+// that are only to be shown: their items keep no row images, which a list's rows
+// would otherwise push out of the database's images of rows being edited. An item
+// stored later writes every column, as any row read without an image does.
+class CRowsForShowingScope {
+ public:
+  CRowsForShowingScope();
+  ~CRowsForShowingScope();
+  CRowsForShowingScope(const CRowsForShowingScope&) = delete;
+  CRowsForShowingScope& operator=(const CRowsForShowingScope&) = delete;
+  static bool Active();
+};
+
 class IEnumerator {
  public:
   virtual ~IEnumerator() = default;
@@ -141,9 +154,13 @@ class IEnumeratorImpl : public IEnumeratorT<T> {
     MRecord rec(DatabaseOf(man));
     if (!rec.ExecQueryForward(sql)) return;
     const VYXBIND* map = T::BinderType::GetBindMap();
+    const bool images = !CRowsForShowingScope::Active();
     do {
       typename T::BinderType row;
-      rec.BindGet(row.GetBindData(), map);
+      if (images)
+        rec.BindGet(row.GetBindData(), map);
+      else
+        rec.BindGetWithoutImage(row.GetBindData(), map);
       m_items.emplace_back(row, man);  // made in its place: an item is not copied
     } while (rec.MoveNext());
   }

@@ -108,6 +108,17 @@ void MDatabase::CopyRowImage(const void* from, const void* to) const {
   SetRowImage(to, image.map, image.key, std::move(image.columns));
 }
 
+void MDatabase::MoveRowImage(const void* from, const void* to) const noexcept {
+  if (from == to) return;
+  auto image = m_rowImages.extract(from);
+  m_rowImages.erase(to);
+  if (image.empty()) return;
+  // The map holds one entry fewer than before the move: putting the entry back
+  // allocates nothing.
+  image.key() = to;
+  m_rowImages.insert(std::move(image));
+}
+
 void MDatabase::ForgetRowImage(const void* row) const { m_rowImages.erase(row); }
 
 void MDatabase::Logout() {

@@ -71,6 +71,10 @@ class MDatabase {
   std::vector<kel::dao::Value>& RowImageColumns(const void* row, const VYXBIND* map, LONG key) const;
   // A copy of a row takes the image of its source.
   void CopyRowImage(const void* from, const void* to) const;
+  // A row moved to another address takes its image along: kept under the new
+  // address (the entry itself, nothing copied), none left under the old one. A
+  // row without an image leaves none at the new address either.
+  void MoveRowImage(const void* from, const void* to) const noexcept;
   void ForgetRowImage(const void* row) const;
   void ForgetRowImages() const { m_rowImages.clear(); }
 

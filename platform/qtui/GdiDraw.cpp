@@ -17,6 +17,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "platform/qtui/DrawTextLayout.h"
 #include "platform/qtui/GdiInternal.h"
@@ -49,10 +51,15 @@ QString MapFace(const QString& face) {
 
 std::mutex g_fontLock;
 
+// A font's key in the caches: its LOGFONT's bytes.
+std::u16string FontKey(const LOGFONTW& lf) {
+  return std::u16string(reinterpret_cast<const char16_t*>(&lf), sizeof(LOGFONTW) / sizeof(char16_t));
+}
+
 QFont ToQFont(const LOGFONTW& lf) {
   std::lock_guard<std::mutex> guard(g_fontLock);
   static std::map<std::u16string, QFont> cache;
-  std::u16string key(reinterpret_cast<const char16_t*>(&lf), sizeof(LOGFONTW) / sizeof(char16_t));
+  const std::u16string key = FontKey(lf);
   auto it = cache.find(key);
   if (it != cache.end()) return it->second;
   std::u16string face;
@@ -81,10 +88,30 @@ QFont ToQFont(const LOGFONTW& lf) {
   return f;
 }
 
-QFont DcFont(Dc* dc) {
+const LOGFONTW& DcLogFont(Dc* dc) {
   Font* f = AsFont(dc->state.font);
   if (!f) f = AsFont(GetStockObject(SYSTEM_FONT));
-  return ToQFont(f->lf);
+  return f->lf;
+}
+
+QFont DcFont(Dc* dc) { return ToQFont(DcLogFont(dc)); }
+
+// Widths of texts measured lately in one font, on this thread. Shaping a line costs
+// far more than finding it, and the same lines are measured again and again: a list
+// row's text is wrapped the same way when its height is taken and at every paint.
+struct TextWidths {
+  struct Hash {
+    using is_transparent = void;
+    size_t operator()(std::u16string_view v) const noexcept { return std::hash<std::u16string_view>{}(v); }
+  };
+  std::unordered_map<std::u16string, int, Hash, std::equal_to<>> widths;
+};
+// Texts kept per font; a full table starts afresh.
+constexpr size_t kMostTextWidths = 4096;
+
+TextWidths& TextWidthsOf(const LOGFONTW& lf) {
+  thread_local std::map<std::u16string, TextWidths> byFont;
+  return byFont[FontKey(lf)];
 }
 
 // ---- Painter scope
@@ -239,16 +266,26 @@ namespace {
 
 struct Measure {
   QFontMetrics fm;
+  TextWidths* known = nullptr;  // the font's widths measured lately
   int tabWidth = 0;
   bool expandTabs = false;
   std::optional<QFontMetricsF> fine;  // fractional advances, for estimates only
+  // The width of text without tabs.
+  int Plain(std::u16string_view s) const {
+    if (!known) return fm.horizontalAdvance(QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size())));
+    if (auto it = known->widths.find(s); it != known->widths.end()) return it->second;
+    const int width = fm.horizontalAdvance(QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size())));
+    if (known->widths.size() >= kMostTextWidths) known->widths.clear();
+    known->widths.emplace(s, width);
+    return width;
+  }
   int Width(std::u16string_view s) const {
-    if (!expandTabs) return fm.horizontalAdvance(QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size())));
+    if (!expandTabs) return Plain(s);
     int x = 0;
     size_t start = 0;
     for (size_t i = 0; i <= s.size(); ++i) {
       if (i == s.size() || s[i] == u'\t') {
-        x += fm.horizontalAdvance(QString::fromUtf16(s.data() + start, static_cast<qsizetype>(i - start)));
+        x += Plain(s.substr(start, i - start));
         if (i < s.size() && tabWidth > 0) x = (x / tabWidth + 1) * tabWidth;
         start = i + 1;
       }
@@ -420,10 +457,11 @@ DrawTextLayout LayoutDrawText(HDC h, const char16_t* text, int length, const REC
     format |= DT_TABSTOP;
   }
   if (params && params->iTabLength > 0) tabChars = params->iTabLength;
-  QFont font = DcFont(dc);
-  Measure m{QFontMetrics(font)};
+  const LOGFONTW& logFont = DcLogFont(dc);
+  QFont font = ToQFont(logFont);
+  Measure m{QFontMetrics(font), &TextWidthsOf(logFont)};
   m.expandTabs = (format & DT_EXPANDTABS) != 0;
-  m.tabWidth = tabChars * m.fm.averageCharWidth();
+  if (m.expandTabs) m.tabWidth = tabChars * m.fm.averageCharWidth();
   if (format & DT_WORDBREAK) m.fine.emplace(font);
   const int left = rect.left + (params ? params->iLeftMargin : 0);
   const int right = rect.right - (params ? params->iRightMargin : 0);
@@ -491,7 +529,10 @@ DrawTextLayout LayoutDrawText(HDC h, const char16_t* text, int length, const REC
   // Ellipses on lines wider than the rectangle.
   const UINT ellipsis = format & (DT_END_ELLIPSIS | DT_WORD_ELLIPSIS | DT_PATH_ELLIPSIS);
   for (auto& l : lines) {
-    if (!ellipsis || m.Width(l.text) <= width) continue;
+    if (!ellipsis) break;
+    // A width the wrapping measured is the line's; one measured here is kept for it.
+    if (l.width < 0) l.width = m.Width(l.text);
+    if (l.width <= width) continue;
     std::u16string t = (format & DT_PATH_ELLIPSIS) ? PathEllipsis(m, l.text, width, (format & DT_END_ELLIPSIS) != 0)
                        : (format & DT_WORD_ELLIPSIS) ? WordEllipsis(m, l.text, width)
                                                      : EndEllipsis(m, l.text, width);
@@ -600,7 +641,7 @@ int DrawTextExW(HDC h, LPWSTR text, int length, RECT* rect, UINT format, DRAWTEX
   m.expandTabs = (format & DT_EXPANDTABS) != 0;
   int tabChars = (format & DT_TABSTOP) ? static_cast<int>((format >> 8) & 0xFF) : 8;
   if (params && params->iTabLength > 0) tabChars = params->iTabLength;
-  m.tabWidth = tabChars * m.fm.averageCharWidth();
+  if (m.expandTabs) m.tabWidth = tabChars * m.fm.averageCharWidth();
   s->setFont(font);
   s->setPen(ToQColor(dc->state.textColor));
   if (!(format & DT_NOCLIP))

@@ -6,8 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <vector>
 
 #include "kelmirshare/datamanager/ArticleEx.h"
+#include "kelmirshare/datamanager/MDatabase.h"
 #include "kelmirshare/datamanager/MManager.h"
 #include "kelmirshare/datamanager/TaskEvent.h"
 #include "tests/datamanager/ArticleTestUtil.h"
@@ -90,6 +95,106 @@ TEST_F(ArticleConflictTest, AChangeOverAnotherWritersNewerValueIsRefusedAndOther
       EXPECT_EQ(ConflictOf([&] { again.Update2(autDefault); }), 0);
       EXPECT_EQ(MArticleEx(m.get(), made.ArtID).ArtTitle.Get(), CString(u"again"));
     }
+  }
+}
+
+// An article moved (as a vector of articles moves its items when it grows) judges
+// its changes against the row its source read: a change over another writer's newer
+// title is refused, and a change of the text alone leaves that title alone, as a
+// copy's would. The source keeps no image and no pending sharing decision.
+static_assert(std::is_nothrow_move_constructible_v<MArticleEx>, "a vector of articles moves them as it grows");
+
+TEST_F(ArticleConflictTest, AMovedArticleJudgesItsChangesAsItsSourceDid) {
+  using Move = std::function<MArticleEx&(MArticleEx& source, std::vector<MArticleEx>& held)>;
+  const struct {
+    const char* name;
+    Move move;
+  } moves[] = {
+      {"by a growing vector",
+       [](MArticleEx& source, std::vector<MArticleEx>& held) -> MArticleEx& {
+         held.reserve(1);
+         held.push_back(std::move(source));
+         while (held.size() < 9) held.emplace_back(source.GetPMan());
+         return held.front();
+       }},
+      {"by construction",
+       [](MArticleEx& source, std::vector<MArticleEx>& held) -> MArticleEx& {
+         return held.emplace_back(std::move(source));
+       }},
+      {"by assignment",
+       [](MArticleEx& source, std::vector<MArticleEx>& held) -> MArticleEx& {
+         MArticleEx& target = held.emplace_back(source.GetPMan());
+         target = std::move(source);
+         return target;
+       }},
+  };
+  const struct {
+    const char* name;
+    Change mine;
+    bool refused;
+    const char16_t* text;
+  } changes[] = {
+      {"another title", [](MArticleEx& a) { SetTitle(a, u"mine"); }, true, u"old text"},
+      {"the text apart", [](MArticleEx& a) { a.SetTextUser(u"my text"); }, false, u"my text"},
+  };
+  MManager second;
+  second.Open(CString::FromUtf8(m.path));
+  second.Login(theme, false);
+  const MDatabase* db = DatabaseOf(m.get());
+  for (const auto& move : moves)
+    for (const auto& change : changes) {
+      SCOPED_TRACE(std::string(move.name) + ", " + change.name);
+      MArticleEx made = MakeArticle(artDocument, u"0", 0, u"old text");
+      MArticleEx source(m.get(), made.ArtID);
+      source.SetAutoShareNewUnfiled(true);
+      std::vector<MArticleEx> held;
+      MArticleEx& mine = move.move(source, held);
+      EXPECT_TRUE(mine.IsAutoShareNewUnfiled());
+      EXPECT_FALSE(source.IsAutoShareNewUnfiled());
+      mine.SetAutoShareNewUnfiled(false);
+      EXPECT_EQ(db->FindRowImage(source.GetBindData(), MArticleBinder::GetBindMap(), made.ArtID), nullptr);
+      EXPECT_EQ(source.ArtID, made.ArtID);  // the source keeps its row
+
+      MArticleEx theirs(&second, made.ArtID);
+      SetTitle(theirs, u"theirs");
+      ASSERT_EQ(ConflictOf([&] { theirs.Update2(autDefault); }), 0);
+      change.mine(mine);
+      EXPECT_EQ(ConflictOf([&] { mine.Update2(autDefault); }), change.refused ? kDataChanged : 0);
+      MArticleEx stored(m.get(), made.ArtID);
+      EXPECT_EQ(stored.ArtTitle.Get(), CString(u"theirs"));
+      EXPECT_EQ(stored.ArtText, CString(change.text));
+    }
+}
+
+// The rows an enumerator reads while a list reads its rows for showing keep no row
+// image: an item stored later writes every column, over another writer's change
+// (as any row read without an image does). Read otherwise, the same store is refused.
+TEST_F(ArticleConflictTest, RowsReadForShowingKeepNoImages) {
+  MManager second;
+  second.Open(CString::FromUtf8(m.path));
+  second.Login(theme, false);
+  const MDatabase* db = DatabaseOf(m.get());
+  for (const bool showing : {false, true}) {
+    SCOPED_TRACE(showing ? "read for showing" : "read as usual");
+    MArticleEx made = MakeArticle(artDocument, u"0", 0, u"old text");
+    MArticleEnum read(m.get());
+    {
+      std::optional<CRowsForShowingScope> scope;
+      if (showing) scope.emplace();
+      CString sql;
+      sql.Format(u"SELECT * FROM Article WHERE ArtID=%d", static_cast<int>(made.ArtID));
+      read.FillFromSQL(sql);
+    }
+    ASSERT_TRUE(read.MoveNext());
+    MArticleEx& mine = *read.GetCurrent();
+    EXPECT_EQ(db->FindRowImage(mine.GetBindData(), MArticleBinder::GetBindMap(), made.ArtID) != nullptr, !showing);
+
+    MArticleEx theirs(&second, made.ArtID);
+    SetTitle(theirs, u"theirs");
+    ASSERT_EQ(ConflictOf([&] { theirs.Update2(autDefault); }), 0);
+    mine.SetTextUser(u"my text");
+    EXPECT_EQ(ConflictOf([&] { mine.Update2(autDefault); }), 0);
+    EXPECT_EQ(MArticleEx(m.get(), made.ArtID).ArtTitle.Get(), CString(showing ? u"0" : u"theirs"));
   }
 }
 

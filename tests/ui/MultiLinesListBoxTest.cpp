@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <set>
+#include <string>
 
 #include <QApplication>
 #include <QDir>
@@ -213,6 +214,21 @@ TEST_F(MultiLinesListBoxTest, PreviewTextDropsEmptyAndBlankLines) {
     EXPECT_EQ(l.GetItemP(row)->GetPreviewText(), CString(c.preview)) << CString(c.text).ToUtf8();
     EXPECT_EQ(l.GetItemText(row), CString(c.text));
   }
+
+  // A break at any place of a longer line, among characters that are close to the
+  // break characters' codes (a tab, 0x0E) or far above them.
+  const std::u16string line = u"ab\tc\x0E\x0F\x800E\xFFFFdefghijk \x00E9";
+  for (const char16_t* brk : {u"\n", u"\r", u"\r\n"})
+    for (size_t at = 0; at <= line.size(); ++at) {
+      const std::u16string text = line.substr(0, at) + brk + line.substr(at);
+      // Neither part is blank; an empty one is dropped.
+      std::u16string preview = line.substr(0, at);
+      const std::u16string rest = line.substr(at);
+      if (!preview.empty() && !rest.empty()) preview += u'\n';
+      preview += rest;
+      l.SetItemText(row, CString(text), CString());
+      EXPECT_EQ(l.GetItemP(row)->GetPreviewText(), CString(preview)) << "break at " << at;
+    }
 }
 
 TEST_F(MultiLinesListBoxTest, RowHeightsFollowPreviewLinesAndThumbnail) {

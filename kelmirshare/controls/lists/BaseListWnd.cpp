@@ -112,7 +112,12 @@ void MBaseListWnd::FillRows() {
 
 void MBaseListWnd::FillRowsImpl() {
   m_sortedQuery = false;
-  m_enum.reset(GetCollection());
+  {
+    // The rows are read to be shown: nothing stores the enumeration's items, so they
+    // keep no row images.
+    CRowsForShowingScope showing;
+    m_enum.reset(GetCollection());
+  }
   if (!m_enum) return;
   // The rows' first pass reads no texts it does not show; the pump's pass (and every
   // other reader of the enumeration) has the articles whole.

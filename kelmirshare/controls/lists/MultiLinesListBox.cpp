@@ -4,6 +4,10 @@
 
 #include <algorithm>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "kelmirshare/foundation/DateTime.h"
 #include "kelmirshare/foundation/StringRes.h"
 #include "platform/text/Codec.h"
@@ -18,14 +22,28 @@ constexpr int kMinFittedWidth = 15;
 
 using Impl = CMultiLinesListBoxImpl;
 
+bool IsLineBreak(char16_t c) { return c == u'\r' || c == u'\n'; }
+
+// Where the first carriage return or line feed from `from` on stands (the size when
+// none), found eight characters at a time.
+size_t LineEnd(std::u16string_view view, size_t from) {
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi16(u'\r'), lf = _mm_set1_epi16(u'\n');
+  for (; from + 8 <= view.size(); from += 8) {
+    const __m128i run = _mm_loadu_si128(reinterpret_cast<const __m128i*>(view.data() + from));
+    const int hits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(run, cr), _mm_cmpeq_epi16(run, lf)));
+    if (hits != 0) return from + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(hits))) / 2;
+  }
+#endif
+  while (from < view.size() && !IsLineBreak(view[from])) ++from;
+  return from;
+}
+
 // The row's text without empty or blank lines, joined by line feeds. A text of one
 // line that is not blank is shared, not copied.
 CString MakePreview(const CString& text) {
   const std::u16string_view view = text.View();
-  auto lineEnd = [&view](size_t from) {
-    while (from < view.size() && view[from] != u'\r' && view[from] != u'\n') ++from;
-    return from;
-  };
+  auto lineEnd = [&view](size_t from) { return LineEnd(view, from); };
   auto blank = [](std::u16string_view line) {
     return std::all_of(line.begin(), line.end(), [](char16_t c) { return kel::IsSpace(c); });
   };

@@ -62,12 +62,15 @@ class MArtPropStoredValues {
 
 // One value with its change marks. Standard-layout (every data member public), so that
 // its bind map may give the columns' places by offsetof.
-class MArtPropValueBinder {
+class MArtPropValueBinder : public MBoundRow {
+ public:
+  MRowLife m_rowLife;  // first: see MBoundRow
+
  public:
   static const char16_t* GetTableName() { return u"ArtPropertyValue"; }
   static const VYXBIND* GetBindMap();
-  void* GetBindData() { return this; }
-  const void* GetBindData() const { return this; }
+  MBoundRow* GetBindData() { return this; }
+  const MBoundRow* GetBindData() const { return this; }
 
   long GetArtID() const { return ArtID; }
   long GetPropID() const { return PropID; }

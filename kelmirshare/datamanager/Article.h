@@ -18,12 +18,15 @@ namespace QelDataMan {
 constexpr const char16_t* kWithheldTitle = u"~~~";
 
 // The columns of table Article.
-class MArticleBinderData {
+class MArticleBinderData : public MBoundRow {
+ public:
+  MRowLife m_rowLife;  // first: see MBoundRow
+
  public:
   static const char16_t* GetTableName() { return u"Article"; }
   static const VYXBIND* GetBindMap();
-  void* GetBindData() { return this; }
-  const void* GetBindData() const { return this; }
+  MBoundRow* GetBindData() { return this; }
+  const MBoundRow* GetBindData() const { return this; }
 
   long GetID() const { return ArtID; }
   const CString& GetTitle() const { return ArtTitle; }
@@ -142,12 +145,15 @@ class MArticleBinder : public MArticleBinderData {
 };
 
 // Table Relation: ArtID1 contains or refers to ArtID2.
-class MRelationBinder {
+class MRelationBinder : public MBoundRow {
+ public:
+  MRowLife m_rowLife;  // first: see MBoundRow
+
  public:
   static const char16_t* GetTableName() { return u"Relation"; }
   static const VYXBIND* GetBindMap();
-  void* GetBindData() { return this; }
-  const void* GetBindData() const { return this; }
+  MBoundRow* GetBindData() { return this; }
+  const MBoundRow* GetBindData() const { return this; }
 
   // Back to a new row: ids 0, type relReferedBy, no data.
   void Init() { *this = MRelationBinder(); }

@@ -28,12 +28,15 @@ namespace QelDataMan {
 
 // One row of table BusyPlan. Dates are OLE dates; 0 is stored as Null and Null
 // reads as 0.
-class MBusyPlanBinder {
+class MBusyPlanBinder : public MBoundRow {
+ public:
+  MRowLife m_rowLife;  // first: see MBoundRow
+
  public:
   static const char16_t* GetTableName() { return u"BusyPlan"; }
   static const VYXBIND* GetBindMap();
-  void* GetBindData() { return this; }
-  const void* GetBindData() const { return this; }
+  MBoundRow* GetBindData() { return this; }
+  const MBoundRow* GetBindData() const { return this; }
 
   const CString& GetGUID() const { return BPlanOutlookID; }
   void SetGUID(const CString& id) { BPlanOutlookID = id; }

@@ -28,12 +28,15 @@ constexpr long kFirstOwnCategory = 1000;
 constexpr long kCatPropExpanded = 1;
 
 // Table Category.
-class MCategoryBinder {
+class MCategoryBinder : public MBoundRow {
+ public:
+  MRowLife m_rowLife;  // first: see MBoundRow
+
  public:
   static const char16_t* GetTableName() { return u"Category"; }
   static const VYXBIND* GetBindMap();
-  void* GetBindData() { return this; }
-  const void* GetBindData() const { return this; }
+  MBoundRow* GetBindData() { return this; }
+  const MBoundRow* GetBindData() const { return this; }
 
   long GetID() const { return CatID; }
   const CString& GetName() const { return CatName; }
@@ -71,12 +74,15 @@ class MCategoryBinder {
 };
 
 // Table CatAssign: a category assigned to an article.
-class MCatAssignBinder {
+class MCatAssignBinder : public MBoundRow {
+ public:
+  MRowLife m_rowLife;  // first: see MBoundRow
+
  public:
   static const char16_t* GetTableName() { return u"CatAssign"; }
   static const VYXBIND* GetBindMap();
-  void* GetBindData() { return this; }
-  const void* GetBindData() const { return this; }
+  MBoundRow* GetBindData() { return this; }
+  const MBoundRow* GetBindData() const { return this; }
 
   LONG CatAssID = 0;
   LONG ArtID = 0;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "platform/win/WinTypes.h"
 #include "vyxman/VyxManagerEnums.h"
@@ -43,6 +44,35 @@ enum VyxBindFlag : DWORD {
   vbfRoleID = 0x40,     // holds a role id
   vbfCatID = 0x80,      // holds a category id
   vbfAlways = 0x30000,
+};
+
+// The life number of a binder row: each object has one of its own, a copy a new
+// one (an assignment keeps the target's).
+class MRowLife {
+ public:
+  MRowLife() noexcept : m_life(NewLife()) {}
+  MRowLife(const MRowLife&) noexcept : m_life(NewLife()) {}
+  MRowLife& operator=(const MRowLife&) noexcept { return *this; }
+  ~MRowLife() = default;
+  uint64_t Value() const { return m_life; }
+
+ private:
+  static uint64_t NewLife() noexcept;
+  uint64_t m_life;
+};
+
+// The start of every binder row (the fields a map's offsets count from). A binder
+// derives from it and declares an MRowLife `m_rowLife` as its first member: the data
+// manager keeps its image of a row as read by the row's address, and only the object
+// the image was made for takes it, never a later object at the same address.
+class MBoundRow {
+ public:
+  uint64_t Life() const { return reinterpret_cast<const MRowLife*>(this)->Value(); }
+  char* Bytes() { return reinterpret_cast<char*>(this); }
+  const char* Bytes() const { return reinterpret_cast<const char*>(this); }
+
+ protected:
+  MBoundRow() = default;
 };
 
 // A map entry for member `field` of binder `B`.

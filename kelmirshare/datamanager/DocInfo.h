@@ -33,12 +33,15 @@ namespace QelDataMan {
 class MRecord;
 
 // One row of table DocInfo.
-class MDocInfoBinder {
+class MDocInfoBinder : public MBoundRow {
+ public:
+  MRowLife m_rowLife;  // first: see MBoundRow
+
  public:
   static const char16_t* GetTableName() { return u"DocInfo"; }
   static const VYXBIND* GetBindMap();
-  void* GetBindData() { return this; }
-  const void* GetBindData() const { return this; }
+  MBoundRow* GetBindData() { return this; }
+  const MBoundRow* GetBindData() const { return this; }
 
   long GetArtID() const { return ArtID; }
   void SetArtID(long id) { ArtID = static_cast<LONG>(id); }

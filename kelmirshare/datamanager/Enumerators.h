@@ -65,7 +65,7 @@ template <class T>
 long ItemKey(const T& item) {
   const typename T::BinderType& row = item;
   LONG key;
-  std::memcpy(&key, static_cast<const char*>(row.GetBindData()) + T::BinderType::GetBindMap()[0].offset,
+  std::memcpy(&key, row.GetBindData()->Bytes() + T::BinderType::GetBindMap()[0].offset,
               sizeof key);
   return key;
 }

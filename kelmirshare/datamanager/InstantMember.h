@@ -18,12 +18,15 @@ namespace QelDataMan {
 
 // One row of table InstantMember: the server account id (supplied by the caller, not
 // an automatic number) and the display name.
-class MInstantMemberBinder {
+class MInstantMemberBinder : public MBoundRow {
+ public:
+  MRowLife m_rowLife;  // first: see MBoundRow
+
  public:
   static const char16_t* GetTableName() { return u"InstantMember"; }
   static const VYXBIND* GetBindMap();
-  void* GetBindData() { return this; }
-  const void* GetBindData() const { return this; }
+  MBoundRow* GetBindData() { return this; }
+  const MBoundRow* GetBindData() const { return this; }
 
   const CString& GetName() const { return Name; }
   void SetName(const CString& name) { Name = name; }

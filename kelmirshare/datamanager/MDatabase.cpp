@@ -1,5 +1,7 @@
 #include "kelmirshare/datamanager/MDatabase.h"
 
+#include <atomic>
+
 #include "kelmirshare/datamanager/DataManErrors.h"
 #include "kelmirshare/foundation/File.h"
 #include "platform/kernel/Kernel.h"
@@ -9,6 +11,11 @@ namespace QelDataMan {
 using kel::dao::DaoError;
 
 MDatabase::~MDatabase() { CloseEngine(); }
+
+uint64_t MRowLife::NewLife() noexcept {
+  static std::atomic<uint64_t> next{1};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
 
 void MDatabase::LoadDBEngine() {
   if (m_engine) return;
@@ -52,17 +59,18 @@ void MDatabase::Login(const char16_t* path, const char16_t* user, const char16_t
   }
 }
 
-const MDatabase::RowImage* MDatabase::FindRowImage(const void* row, const VYXBIND* map, LONG key) const {
+const MDatabase::RowImage* MDatabase::FindRowImage(const MBoundRow* row, const VYXBIND* map, LONG key) const {
   auto it = m_rowImages.find(row);
-  if (it == m_rowImages.end() || it->second.map != map || it->second.key != key) return nullptr;
+  if (it == m_rowImages.end() || it->second.life != row->Life() || it->second.map != map || it->second.key != key)
+    return nullptr;
   return &it->second;
 }
 
-void MDatabase::SetRowImage(const void* row, const VYXBIND* map, LONG key, std::vector<kel::dao::Value> columns) const {
+void MDatabase::SetRowImage(const MBoundRow* row, const VYXBIND* map, LONG key, std::vector<kel::dao::Value> columns) const {
   RowImageColumns(row, map, key) = std::move(columns);
 }
 
-std::vector<kel::dao::Value>& MDatabase::RowImageColumns(const void* row, const VYXBIND* map, LONG key) const {
+std::vector<kel::dao::Value>& MDatabase::RowImageColumns(const MBoundRow* row, const VYXBIND* map, LONG key) const {
   if (m_rowImages.size() >= kMaxRowImages && m_rowImages.find(row) == m_rowImages.end()) {
     // Drop the older half.
     const uint64_t keepFrom = m_rowImageSerial - kMaxRowImages / 2;
@@ -70,6 +78,7 @@ std::vector<kel::dao::Value>& MDatabase::RowImageColumns(const void* row, const 
       it = it->second.serial < keepFrom ? m_rowImages.erase(it) : std::next(it);
   }
   RowImage& image = m_rowImages[row];
+  image.life = row->Life();
   image.map = map;
   image.key = key;
   image.serial = ++m_rowImageSerial;
@@ -90,10 +99,10 @@ void MDatabase::KeepColumnList(const std::shared_ptr<const void>& shape, const V
   m_columnLists[{shape.get(), map}] = ColumnList{shape, columns};
 }
 
-void MDatabase::CopyRowImage(const void* from, const void* to) const {
+void MDatabase::CopyRowImage(const MBoundRow* from, const MBoundRow* to) const {
   if (from == to) return;
   auto it = m_rowImages.find(from);
-  if (it == m_rowImages.end()) {
+  if (it == m_rowImages.end() || it->second.life != from->Life()) {
     ForgetRowImage(to);
     return;
   }
@@ -108,18 +117,19 @@ void MDatabase::CopyRowImage(const void* from, const void* to) const {
   SetRowImage(to, image.map, image.key, std::move(image.columns));
 }
 
-void MDatabase::MoveRowImage(const void* from, const void* to) const noexcept {
+void MDatabase::MoveRowImage(const MBoundRow* from, const MBoundRow* to) const noexcept {
   if (from == to) return;
   auto image = m_rowImages.extract(from);
   m_rowImages.erase(to);
-  if (image.empty()) return;
+  if (image.empty() || image.mapped().life != from->Life()) return;
   // The map holds one entry fewer than before the move: putting the entry back
   // allocates nothing.
   image.key() = to;
+  image.mapped().life = to->Life();
   m_rowImages.insert(std::move(image));
 }
 
-void MDatabase::ForgetRowImage(const void* row) const { m_rowImages.erase(row); }
+void MDatabase::ForgetRowImage(const MBoundRow* row) const { m_rowImages.erase(row); }
 
 void MDatabase::Logout() {
   // Closed now, even while records still refer to it: the file is free afterwards

@@ -52,11 +52,13 @@ class MDatabase {
 
   // How a binder row looked when it last agreed with the database (read, or
   // stored): per map entry the value BindPut writes for it (Empty for entries it
-  // skips), kept by the row's address for the records of this database. Texts are
+  // skips), kept by the row's address for the records of this database, and taken
+  // only by the object it was made for (its life number). Texts are
   // shared with the row, so keeping them costs a reference, not a copy. A later
   // MRecord::Update of the row writes only the columns whose value changed. The
   // newest kMaxRowImages rows are kept.
   struct RowImage {
+    uint64_t life = 0;
     const VYXBIND* map = nullptr;
     LONG key = 0;
     std::vector<kel::dao::Value> columns;
@@ -64,18 +66,18 @@ class MDatabase {
   };
   static constexpr size_t kMaxRowImages = 4096;
   // The image of the row at that address when it is of that map and key; null otherwise.
-  const RowImage* FindRowImage(const void* row, const VYXBIND* map, LONG key) const;
-  void SetRowImage(const void* row, const VYXBIND* map, LONG key, std::vector<kel::dao::Value> columns) const;
+  const RowImage* FindRowImage(const MBoundRow* row, const VYXBIND* map, LONG key) const;
+  void SetRowImage(const MBoundRow* row, const VYXBIND* map, LONG key, std::vector<kel::dao::Value> columns) const;
   // The columns of the row's image, now of that map and key, to be filled in place
   // (their storage is reused from the row's last image).
-  std::vector<kel::dao::Value>& RowImageColumns(const void* row, const VYXBIND* map, LONG key) const;
+  std::vector<kel::dao::Value>& RowImageColumns(const MBoundRow* row, const VYXBIND* map, LONG key) const;
   // A copy of a row takes the image of its source.
-  void CopyRowImage(const void* from, const void* to) const;
+  void CopyRowImage(const MBoundRow* from, const MBoundRow* to) const;
   // A row moved to another address takes its image along: kept under the new
   // address (the entry itself, nothing copied), none left under the old one. A
   // row without an image leaves none at the new address either.
-  void MoveRowImage(const void* from, const void* to) const noexcept;
-  void ForgetRowImage(const void* row) const;
+  void MoveRowImage(const MBoundRow* from, const MBoundRow* to) const noexcept;
+  void ForgetRowImage(const MBoundRow* row) const;
   void ForgetRowImages() const { m_rowImages.clear(); }
 
   // Where each column of a map stands in recordsets of one shape (the recordsets'
@@ -94,7 +96,7 @@ class MDatabase {
   std::shared_ptr<kel::dao::DBEngine> m_engine;
   bool m_readOnly = false;
   bool m_keepReadOnly = false;
-  mutable std::unordered_map<const void*, RowImage> m_rowImages;
+  mutable std::unordered_map<const MBoundRow*, RowImage> m_rowImages;
   mutable uint64_t m_rowImageSerial = 0;
   struct ColumnList {
     std::shared_ptr<const void> shape;

@@ -20,7 +20,10 @@ class MThemeEnum;
 class MManagerTestAccess;
 
 // A row of table Properties.
-class MPropertyBinder {
+class MPropertyBinder : public MBoundRow {
+ public:
+  MRowLife m_rowLife;  // first: see MBoundRow
+
  public:
   LONG PropID = 0;
   CString PropValueS;
@@ -30,8 +33,8 @@ class MPropertyBinder {
 
   static const char16_t* GetTableName() { return u"Properties"; }
   static const VYXBIND* GetBindMap();
-  void* GetBindData() { return this; }
-  const void* GetBindData() const { return this; }
+  MBoundRow* GetBindData() { return this; }
+  const MBoundRow* GetBindData() const { return this; }
 };
 
 // The named mutex under which database files are created, moved and replaced.

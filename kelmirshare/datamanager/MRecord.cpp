@@ -536,12 +536,12 @@ std::vector<Value> RowValues(const void* row, const VYXBIND* map) {
 
 }  // namespace
 
-void MRecord::BindGet(void* row, const VYXBIND* map) const {
+void MRecord::BindGet(MBoundRow* row, const VYXBIND* map) const {
   StoreFields(row, map);
   if (m_pDB) FillRowValues(row, map, m_pDB->RowImageColumns(row, map, KeyOf(row, map)));
 }
 
-void MRecord::BindGetWithoutImage(void* row, const VYXBIND* map) const {
+void MRecord::BindGetWithoutImage(MBoundRow* row, const VYXBIND* map) const {
   StoreFields(row, map);
   // An image left by an earlier row at the same address is not this row's.
   if (m_pDB) m_pDB->ForgetRowImage(row);
@@ -607,7 +607,7 @@ void MRecord::PutColumns(const void* row, const VYXBIND* map, const std::vector<
   }
 }
 
-long MRecord::Update(void* row, const VYXBIND* map, const char16_t* table) {
+long MRecord::Update(MBoundRow* row, const VYXBIND* map, const char16_t* table) {
   bool repaired = false;
   std::vector<Value> image;
   std::vector<bool> written;
@@ -668,7 +668,7 @@ long MRecord::Update(void* row, const VYXBIND* map, const char16_t* table) {
   return (map[0].flags & (vbfKey | vbfNoWrite | vbfAuto)) ? key : 0;
 }
 
-void MRecord::Delete(const void* row, const VYXBIND* map, const char16_t* table) {
+void MRecord::Delete(const MBoundRow* row, const VYXBIND* map, const char16_t* table) {
   if (!Read(row, map, table))
     throw QelErrDataMan(12010, static_cast<const _com_error*>(nullptr), table, static_cast<int>(KeyOf(row, map)));
   Delete();
@@ -787,11 +787,11 @@ void MRecord::CreateTable(const char16_t* table, const VYXBIND* map) {
   }
 }
 
-void MRecord::CopyRowImage(const void* from, const void* to) const {
+void MRecord::CopyRowImage(const MBoundRow* from, const MBoundRow* to) const {
   if (m_pDB) m_pDB->CopyRowImage(from, to);
 }
 
-bool MRecord::RowAsRead(const void* row, const VYXBIND* map, void* target) const {
+bool MRecord::RowAsRead(const MBoundRow* row, const VYXBIND* map, void* target) const {
   if (!m_pDB) return false;
   const MDatabase::RowImage* known = m_pDB->FindRowImage(row, map, KeyOf(row, map));
   if (!known) return false;
@@ -803,7 +803,7 @@ bool MRecord::RowAsRead(const void* row, const VYXBIND* map, void* target) const
   return true;
 }
 
-void MRecord::NoteColumnStored(const void* row, const VYXBIND* map, const char16_t* column) const {
+void MRecord::NoteColumnStored(const MBoundRow* row, const VYXBIND* map, const char16_t* column) const {
   if (!m_pDB) return;
   const MDatabase::RowImage* known = m_pDB->FindRowImage(row, map, KeyOf(row, map));
   if (!known) return;

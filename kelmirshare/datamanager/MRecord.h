@@ -106,33 +106,33 @@ class MRecord {
   void Delete();
 
   // Whole rows by their maps.
-  void BindGet(void* row, const VYXBIND* map) const;
+  void BindGet(MBoundRow* row, const VYXBIND* map) const;
   // The same, keeping no image of the row: an Update of it writes every column. For
   // rows read only to be shown, many at a time (whose images would push out those of
   // rows being edited), or by a map their Update never uses.
-  void BindGetWithoutImage(void* row, const VYXBIND* map) const;
+  void BindGetWithoutImage(MBoundRow* row, const VYXBIND* map) const;
   void BindPut(const void* row, const VYXBIND* map);
   // Saves the row (key 0: a new row, which gets its key); returns the key when
   // map entry 0 is a key read back, else 0. A row this database's records read
   // (BindGet) or stored before writes back only the columns changed since; when
   // another writer changed one of those meanwhile, 12005 with the engine's error
   // 3197 and nothing is written.
-  long Update(void* row, const VYXBIND* map, const char16_t* table);
-  void Delete(const void* row, const VYXBIND* map, const char16_t* table);
+  long Update(MBoundRow* row, const VYXBIND* map, const char16_t* table);
+  void Delete(const MBoundRow* row, const VYXBIND* map, const char16_t* table);
   // Creates the table from the map (types 2, 3, 6, 0x81, 0x82, 0x85).
   void CreateTable(const char16_t* table, const VYXBIND* map);
 
   // A copy of a binder row takes over what is known of how its source was read
   // (see Update).
-  void CopyRowImage(const void* from, const void* to) const;
+  void CopyRowImage(const MBoundRow* from, const MBoundRow* to) const;
   // The row as this database's records last read or stored it, into target (a row
   // of the same map; columns the map never writes are left as they are); false when
   // that is not known. What a caller changed is judged against it: a column another
   // writer changed since is a conflict for Update, not a change already made.
-  bool RowAsRead(const void* row, const VYXBIND* map, void* target) const;
+  bool RowAsRead(const MBoundRow* row, const VYXBIND* map, void* target) const;
   // The column of the row was just written from the row by other means (a
   // statement): it agrees with the database again.
-  void NoteColumnStored(const void* row, const VYXBIND* map, const char16_t* column) const;
+  void NoteColumnStored(const MBoundRow* row, const VYXBIND* map, const char16_t* column) const;
 
   // The column names of a map joined with ",".
   static CString GetFields(const VYXBIND* map);

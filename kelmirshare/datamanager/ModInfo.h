@@ -20,7 +20,10 @@ class MRoleEx;
 class MRoleExPtr;
 
 // The time-stamp half of a change record.
-class MModInfoBinderTStamp {
+class MModInfoBinderTStamp : public MBoundRow {
+ public:
+  MRowLife m_rowLife;  // first: see MBoundRow
+
  public:
   void SetModifier(long role) {
     ModUpdator = static_cast<LONG>(role);
@@ -66,8 +69,8 @@ class MModInfoBinder : public MModInfoBinderTStamp {
  public:
   static const char16_t* GetTableName() { return u"ModInfo"; }
   static const VYXBIND* GetBindMap();
-  void* GetBindData() { return this; }
-  const void* GetBindData() const { return this; }
+  MBoundRow* GetBindData() { return this; }
+  const MBoundRow* GetBindData() const { return this; }
 
   void SetDirty(long dirty) { ModDirty = static_cast<LONG>(dirty); }
   void AddDirty(long bits) { ModDirty |= static_cast<LONG>(bits); }

@@ -7,12 +7,6 @@
 #include "kelmirshare/datamanager/Role.h"
 #include "kelmirshare/datamanager/Theme.h"
 
-// The row's map counts offsets from the start of the object, its table of virtual
-// operations included: GCC lays the class out plainly (one pointer, then the fields),
-// so offsetof holds.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Winvalid-offsetof"
-
 namespace QelDataMan {
 
 namespace {
@@ -316,6 +310,3 @@ void CheckArticlePermission(const MManager* man, const MArticleBinderData& artic
 }
 
 }  // namespace QelDataMan
-
-// Only this source: a unity batch compiles the sources after it in the same unit.
-#pragma GCC diagnostic pop

@@ -50,17 +50,20 @@ constexpr VyxFlowControlType operator&(VyxFlowControlType a, VyxFlowControlType 
 // PermWrite and PermDelete give prmRead, prmWrite and prmDelete, PermRelation gives
 // prmChild and prmReference. Writing: write, reference and delete imply read; prmChild
 // alone is not stored.
-class MPermissionBinder {
+class MPermissionBinder : public MBoundRow {
+ public:
+  MRowLife m_rowLife;  // first: see MBoundRow
+
  public:
   static const char16_t* GetTableName() { return u"Permission"; }
   static const VYXBIND* GetBindMap();
-  void* GetBindData() { return this; }
-  const void* GetBindData() const { return this; }
+  MBoundRow* GetBindData() { return this; }
+  const MBoundRow* GetBindData() const { return this; }
 
   MPermissionBinder() = default;
   MPermissionBinder(const MPermissionBinder&) = default;
   MPermissionBinder& operator=(const MPermissionBinder&) = default;
-  virtual ~MPermissionBinder() = default;
+  ~MPermissionBinder() = default;
 
   void Init(long articleId, long roleId) {
     ArtID = static_cast<LONG>(articleId);
@@ -147,7 +150,7 @@ class MPermissionEx : public MPermissionBinder, public MPManHandler {
   explicit MPermissionEx(const MPermissionRecord& record) : MPermissionBinder(record), MPManHandler(record.GetPMan()) {}
   MPermissionEx(const MPermissionEx&) = default;
   MPermissionEx& operator=(const MPermissionEx&) = default;
-  ~MPermissionEx() override = default;
+  ~MPermissionEx() = default;
 
   void Initialize(const MManager* man, long articleId) {
     MPManHandler::Initialize(man);

@@ -120,12 +120,12 @@ class MRecordImpl : public B, public virtual MPManHandler {
  protected:
   static long KeyOf(const B* row) {
     LONG key;
-    std::memcpy(&key, static_cast<const char*>(row->GetBindData()) + B::GetBindMap()[0].offset, sizeof key);
+    std::memcpy(&key, row->GetBindData()->Bytes() + B::GetBindMap()[0].offset, sizeof key);
     return key;
   }
   static void SetKey(B* row, long id) {
     LONG key = static_cast<LONG>(id);
-    std::memcpy(static_cast<char*>(row->GetBindData()) + B::GetBindMap()[0].offset, &key, sizeof key);
+    std::memcpy(row->GetBindData()->Bytes() + B::GetBindMap()[0].offset, &key, sizeof key);
   }
 
   MRecord m_rec;

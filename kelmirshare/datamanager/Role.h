@@ -19,12 +19,15 @@ class MModInfoEx;
 class MModInfoExPtr;
 
 // One row of table Role.
-class MRoleBinder {
+class MRoleBinder : public MBoundRow {
+ public:
+  MRowLife m_rowLife;  // first: see MBoundRow
+
  public:
   static const char16_t* GetTableName() { return u"Role"; }
   static const VYXBIND* GetBindMap();
-  void* GetBindData() { return this; }
-  const void* GetBindData() const { return this; }
+  MBoundRow* GetBindData() { return this; }
+  const MBoundRow* GetBindData() const { return this; }
 
   long GetRoleID() const { return RoleID; }
   void SetRoleID(long id) { RoleID = static_cast<LONG>(id); }
@@ -82,12 +85,15 @@ class MRoleBinder {
 };
 
 // One row of table GroupRole: a member role of a group role.
-class MGroupRoleBinder {
+class MGroupRoleBinder : public MBoundRow {
+ public:
+  MRowLife m_rowLife;  // first: see MBoundRow
+
  public:
   static const char16_t* GetTableName() { return u"GroupRole"; }
   static const VYXBIND* GetBindMap();
-  void* GetBindData() { return this; }
-  const void* GetBindData() const { return this; }
+  MBoundRow* GetBindData() { return this; }
+  const MBoundRow* GetBindData() const { return this; }
 
   LONG GroupRoleID = 0;
   LONG Group = 0;

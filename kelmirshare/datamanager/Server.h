@@ -21,12 +21,15 @@
 namespace QelDataMan {
 
 // One row of table Servers.
-class MServerBinder {
+class MServerBinder : public MBoundRow {
+ public:
+  MRowLife m_rowLife;  // first: see MBoundRow
+
  public:
   static const char16_t* GetTableName() { return u"Servers"; }
   static const VYXBIND* GetBindMap();
-  void* GetBindData() { return this; }
-  const void* GetBindData() const { return this; }
+  MBoundRow* GetBindData() { return this; }
+  const MBoundRow* GetBindData() const { return this; }
 
   long GetServerID() const { return ServerID; }
   const CString& GetName() const { return Name; }

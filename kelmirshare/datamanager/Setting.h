@@ -6,12 +6,15 @@
 
 namespace QelDataMan {
 
-class MSettingBinder {
+class MSettingBinder : public MBoundRow {
+ public:
+  MRowLife m_rowLife;  // first: see MBoundRow
+
  public:
   static const char16_t* GetTableName() { return u"Setting"; }
   static const VYXBIND* GetBindMap();
-  void* GetBindData() { return this; }
-  const void* GetBindData() const { return this; }
+  MBoundRow* GetBindData() { return this; }
+  const MBoundRow* GetBindData() const { return this; }
 
   long GetKey() const { return SetKey; }
   long GetTheme() const { return Theme; }

@@ -30,12 +30,15 @@ inline constexpr GroupFlags gfXProduct = static_cast<GroupFlags>(64);
 
 // One row of table Themes. The Password column never holds the digest: the row's
 // password digest lives in the credential store (CredentialStore.h).
-class MThemeBinder {
+class MThemeBinder : public MBoundRow {
+ public:
+  MRowLife m_rowLife;  // first: see MBoundRow
+
  public:
   static const char16_t* GetTableName() { return u"Themes"; }
   static const VYXBIND* GetBindMap();
-  void* GetBindData() { return this; }
-  const void* GetBindData() const { return this; }
+  MBoundRow* GetBindData() { return this; }
+  const MBoundRow* GetBindData() const { return this; }
 
   long GetThemeID() const { return ThemeID; }
   void SetThemeID(long id) { ThemeID = static_cast<LONG>(id); }

@@ -10,12 +10,15 @@ namespace QelDataMan {
 class MManager;
 
 // Table EntPropertyValue.
-class MEntPropValueBinder {
+class MEntPropValueBinder : public QelDataMan::MBoundRow {
+ public:
+  MRowLife m_rowLife;  // first: see MBoundRow
+
  public:
   static const char16_t* GetTableName() { return u"EntPropertyValue"; }
   static const VYXBIND* GetBindMap();
-  void* GetBindData() { return this; }
-  const void* GetBindData() const { return this; }
+  MBoundRow* GetBindData() { return this; }
+  const MBoundRow* GetBindData() const { return this; }
 
   SHORT EntType = 0;  // a VyxEntityType
   LONG EntID = 0;

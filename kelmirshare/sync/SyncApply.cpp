@@ -280,7 +280,7 @@ void MSyncSession::SetColumnFromElement(SyncRow& row, const std::string& name, c
   // The key, the owner theme and the editing right never come from the server.
   if (!e || (e->flags & vbfKey) || (row.themeColumn && column == row.themeColumn) || column == u"ArtMasterLocation")
     return;
-  char* field = static_cast<char*>(row.data) + e->offset;
+  char* field = row.data->Bytes() + e->offset;
   switch (e->type) {
     case vbtShort:
     case vbtLong: {

@@ -47,30 +47,30 @@ class SyncRow {
   }
   long Key() const {
     LONG key;
-    std::memcpy(&key, static_cast<const char*>(data) + map[0].offset, sizeof key);
+    std::memcpy(&key, data->Bytes() + map[0].offset, sizeof key);
     return key;
   }
   void SetKey(long id) {
     const LONG key = static_cast<LONG>(id);
-    std::memcpy(static_cast<char*>(data) + map[0].offset, &key, sizeof key);
+    std::memcpy(data->Bytes() + map[0].offset, &key, sizeof key);
   }
   LONG LongAt(const VYXBIND& e) const {
     if (e.type == vbtShort) {
       SHORT v;
-      std::memcpy(&v, static_cast<const char*>(data) + e.offset, sizeof v);
+      std::memcpy(&v, data->Bytes() + e.offset, sizeof v);
       return v;
     }
     LONG v;
-    std::memcpy(&v, static_cast<const char*>(data) + e.offset, sizeof v);
+    std::memcpy(&v, data->Bytes() + e.offset, sizeof v);
     return v;
   }
   void SetLongAt(const VYXBIND& e, long value) {
     if (e.type == vbtShort) {
       const SHORT v = static_cast<SHORT>(value);
-      std::memcpy(static_cast<char*>(data) + e.offset, &v, sizeof v);
+      std::memcpy(data->Bytes() + e.offset, &v, sizeof v);
     } else {
       const LONG v = static_cast<LONG>(value);
-      std::memcpy(static_cast<char*>(data) + e.offset, &v, sizeof v);
+      std::memcpy(data->Bytes() + e.offset, &v, sizeof v);
     }
   }
   const VYXBIND* Column(const char16_t* name) const {
@@ -80,7 +80,7 @@ class SyncRow {
   }
 
   long type = 0;
-  void* data = nullptr;
+  MBoundRow* data = nullptr;
   const VYXBIND* map = nullptr;
   const char16_t* table = nullptr;
   const char16_t* themeColumn = nullptr;
@@ -93,7 +93,7 @@ class SyncRow {
   std::unique_ptr<MGroupRoleBinder> groupRole;
 
  private:
-  void Set(void* d, const VYXBIND* m, const char16_t* t, const char16_t* theme) {
+  void Set(MBoundRow* d, const VYXBIND* m, const char16_t* t, const char16_t* theme) {
     data = d;
     map = m;
     table = t;

@@ -3,10 +3,27 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <cstddef>
+#include <new>
 #include <string>
+#include <type_traits>
 #include <vector>
 
+#include "kelmirshare/datamanager/ArtPropValues.h"
+#include "kelmirshare/datamanager/Article.h"
+#include "kelmirshare/datamanager/BusyPlan.h"
+#include "kelmirshare/datamanager/Category.h"
+#include "kelmirshare/datamanager/DocInfo.h"
+#include "kelmirshare/datamanager/InstantMember.h"
+#include "kelmirshare/datamanager/MManager.h"
 #include "kelmirshare/datamanager/MRecord.h"
+#include "kelmirshare/datamanager/ModInfo.h"
+#include "kelmirshare/datamanager/Permission.h"
+#include "kelmirshare/datamanager/Role.h"
+#include "kelmirshare/datamanager/Server.h"
+#include "kelmirshare/datamanager/Setting.h"
+#include "kelmirshare/datamanager/Theme.h"
+#include "kelmirshare/find/EntPropValue.h"
 #include "kelmirshare/foundation/StringRes.h"
 #include "tests/datamanager/DataManTestUtil.h"
 
@@ -17,7 +34,8 @@ using namespace QelDataMan;
 using dao::Value;
 
 // A row of table T with every kind of column.
-struct Row {
+struct Row : QelDataMan::MBoundRow {
+  QelDataMan::MRowLife m_rowLife;
   LONG id = 0;
   SHORT small = 0;
   LONG number = 0;
@@ -201,6 +219,53 @@ TEST_F(RecordTest, ExistingRowsAreEditedAndDeletedByKey) {
   keyText.Format(u"%d", static_cast<int>(key));
   EXPECT_NE(text.Find(keyText), -1) << text;
   EXPECT_EQ(DataManErrorOf([&] { reader.Delete(&back, MapOf(false), kTable); }), 12010);
+}
+
+// Every binder row starts with its life number, where MBoundRow reads it, and its
+// fields lie where the maps' offsets say.
+template <class... B>
+constexpr bool StartWithTheirLife() {
+  return ((std::is_standard_layout_v<B> && offsetof(B, m_rowLife) == 0) && ...);
+}
+static_assert(StartWithTheirLife<Row, MArticleBinderData, MRelationBinder, MPermissionBinder,
+                                 MArtPropValueBinder, MCategoryBinder, MCatAssignBinder, MPropertyBinder,
+                                 MSettingBinder, MInstantMemberBinder, MBusyPlanBinder, MRoleBinder,
+                                 MGroupRoleBinder, MModInfoBinderTStamp, MDocInfoBinder, MServerBinder,
+                                 MThemeBinder, MEntPropValueBinder>());
+
+// A row's image as read belongs to the object that read it, not to its address: a
+// later object at the same address that was never read writes every column. It
+// neither takes another writer's change for a conflict of its own nor leaves out a
+// value that happens to equal what the earlier object read.
+TEST_F(RecordTest, ALaterRowAtTheSameAddressDoesNotTakeTheImageOfTheRowReadThere) {
+  MRecord rec(o.db.get());
+  Row filled = FilledRow();
+  const long key = rec.Update(&filled, MapOf(false), kTable);
+  alignas(Row) unsigned char place[sizeof(Row)];
+  Row* first = new (place) Row;
+  first->id = static_cast<LONG>(key);
+  ASSERT_TRUE(rec.Read(first, MapOf(false), kTable));
+  rec.BindGet(first, MapOf(false));
+  first->~Row();
+
+  o.Dao().Execute(CString(u"UPDATE T SET N=5, Tx='other' WHERE ID=") + CString::FromUtf8(std::to_string(key)));
+  Row* later = new (place) Row(FilledRow());
+  ASSERT_EQ(static_cast<void*>(later), static_cast<void*>(first));
+  later->id = static_cast<LONG>(key);
+  later->text = u"later";
+  EXPECT_EQ(rec.Update(later, MapOf(false), kTable), key) << "not refused as changed by another writer";
+  EXPECT_EQ(Column(key, u"Tx").Text(), CString(u"later"));
+  EXPECT_EQ(Column(key, u"N").Long(), 123456) << "written, though the earlier object read the same value";
+
+  // The object that read the row keeps its image across its own update.
+  rec.BindGet(later, MapOf(false));
+  o.Dao().Execute(CString(u"UPDATE T SET Tx='theirs' WHERE ID=") + CString::FromUtf8(std::to_string(key)));
+  later->number = 6;
+  EXPECT_EQ(rec.Update(later, MapOf(false), kTable), key);
+  EXPECT_EQ(Column(key, u"Tx").Text(), CString(u"theirs")) << "a column it left alone is not written back";
+  later->text = u"mine";
+  EXPECT_EQ(DataManErrorOf([&] { rec.Update(later, MapOf(false), kTable); }), 12005) << "a conflict is still seen";
+  later->~Row();
 }
 
 // Rows read forward fill binder rows exactly as rows of a recordset of the same query

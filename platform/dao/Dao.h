@@ -172,6 +172,18 @@ struct PackedBlockRelease {
   void operator()(unsigned char* block) const;
 };
 
+// Per column of a recordset that adds rows to a table: what an insert stores there
+// unasked, and whether the value bound comes back as it was bound.
+struct StoredAsBound {
+  bool defaulted = false;  // a default or a key of its own when left alone
+  bool counter = false;    // the automatic Long key (the row's key)
+  bool textAffinity = false;  // SQLite keeps texts as they are, and numbers as text
+  bool guid = false;
+  // A column of another table of the query, or an expression: Null in a row just
+  // added, and never written by it.
+  bool elsewhere = false;
+};
+
 class Recordset {
  public:
   ~Recordset();
@@ -299,13 +311,8 @@ class Recordset {
   bool m_open = true;
   std::string m_table;          // the table updates go to (UTF-8)
   CString m_table16;            // the same name
-  // Per column of a table recordset, what an insert stores there unasked.
-  struct StoredAsBound {
-    bool defaulted = false;  // a default or a key of its own when left alone
-    bool counter = false;    // the automatic Long key (the row's key)
-    bool textAffinity = false;  // SQLite keeps texts as they are, and numbers as text
-    bool guid = false;
-  };
+  // Per column, what an insert stores there unasked and how it keeps what is
+  // bound (see StoredAsBound); empty when an added row must be read back.
   std::vector<StoredAsBound> m_storedAsBound;
   // The insert statement of the columns last set (plain, and reading the row back).
   std::vector<bool> m_insertDirty;

@@ -572,6 +572,21 @@ struct WriteTexts {
   std::u16string check;     // an edit: the read of the set columns as stored
 };
 
+namespace {
+
+// What an insert stores in a column of a table left alone (a default, or the key: an
+// automatic Long key is the row's key), and whether a text bound to it stays the text.
+StoredAsBound StoredAsBoundOf(const TableColumn& tc) {
+  StoredAsBound column;
+  column.defaulted = tc.hasDefault || (tc.pk && !(tc.counter && tc.type == dbLong));
+  column.counter = tc.counter && tc.type == dbLong;
+  column.textAffinity = tc.textAffinity;
+  column.guid = tc.type == dbGUID;
+  return column;
+}
+
+}  // namespace
+
 struct Database::TableShape {
   int schemaVersion = -1;
   std::vector<TableColumn> columns;
@@ -589,6 +604,9 @@ struct UpdateTarget {
   std::vector<Rules> columns;  // per column
   std::vector<int> keyCols;
   CString table;               // empty: not updatable
+  // Per column, what an insert into the table stores (empty when a column of the
+  // table stands twice, or is not found there: an added row is then read back).
+  std::vector<StoredAsBound> storedAsBound;
 };
 
 struct StatementShape {
@@ -810,7 +828,26 @@ UpdateTarget FindUpdateTarget(const std::vector<RecordsetField>& cols,
     }
     target.keyCols.push_back(found);
   }
-  if (!target.keyCols.empty()) target.table = table;
+  if (target.keyCols.empty()) return target;
+  target.table = table;
+  // An added row gives each column of the table what the insert stored there, and
+  // Null to the others (as reading it back by RETURNING * would).
+  std::vector<bool> taken(tcols.size(), false);
+  target.storedAsBound.resize(cols.size());
+  for (size_t i = 0; i < cols.size(); ++i) {
+    if (!same(cols[i].SourceTable, table)) {
+      target.storedAsBound[i].elsewhere = true;
+      continue;
+    }
+    size_t k = 0;
+    while (k < tcols.size() && !same(tcols[k].name, cols[i].SourceField)) ++k;
+    if (k == tcols.size() || taken[k]) {
+      target.storedAsBound.clear();
+      break;
+    }
+    taken[k] = true;
+    target.storedAsBound[i] = StoredAsBoundOf(tcols[k]);
+  }
   return target;
 }
 
@@ -820,6 +857,7 @@ void Recordset::ResolveUpdateTarget() {
   m_tableColumnsOf = -1;
   m_updatable = false;
   m_keyCols.clear();
+  m_storedAsBound.clear();
   auto columnsOf = [this](const CString& table) -> const std::vector<TableColumn>& {
     return m_db->ShapeOf(table.ToUtf8())->columns;
   };
@@ -844,7 +882,7 @@ void Recordset::ResolveUpdateTarget() {
   m_table = target->table.ToUtf8();
   m_table16 = target->table;
   m_insertSql.clear();
-  m_storedAsBound.clear();
+  m_storedAsBound = target->storedAsBound;
   m_updatable = true;
 }
 
@@ -861,15 +899,7 @@ void Recordset::LoadTable(const std::string& table, bool appendOnly, int schemaV
   m_cols.clear();
   m_storedAsBound.clear();
   for (const auto& tc : tcols) {
-    // What an insert stores in the column without being asked: a default, or the
-    // key (an automatic Long key is the row's key); and whether a text bound to it
-    // stays the text.
-    StoredAsBound column;
-    column.defaulted = tc.hasDefault || (tc.pk && !(tc.counter && tc.type == dbLong));
-    column.counter = tc.counter && tc.type == dbLong;
-    column.textAffinity = tc.textAffinity;
-    column.guid = tc.type == dbGUID;
-    m_storedAsBound.push_back(column);
+    m_storedAsBound.push_back(StoredAsBoundOf(tc));
     RecordsetField f;
     f.Name = tc.name;
     f.Type = static_cast<short>(tc.type);
@@ -1293,9 +1323,10 @@ sqlite3_stmt* Recordset::KeptInsert(std::shared_ptr<KeptStmt>& kept, const std::
 }
 
 bool Recordset::InsertStoresAsBound() const {
-  if (!m_tableType || m_storedAsBound.size() != m_cols.size()) return false;
+  if (m_storedAsBound.size() != m_cols.size()) return false;
   for (size_t i = 0; i < m_cols.size(); ++i) {
     const StoredAsBound& column = m_storedAsBound[i];
+    if (column.elsewhere && m_dirty[i]) return false;
     if (!m_dirty[i]) {
       if (column.defaulted) return false;
       continue;

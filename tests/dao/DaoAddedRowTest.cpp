@@ -1,5 +1,5 @@
-// A row added through a recordset on a table reads, right after Update, exactly as
-// the file holds it: whether the layer kept what it bound or read the row back.
+// A row added through a recordset on a table, or on a query of it, reads, right
+// after Update, exactly as the file holds it: whether the layer kept what it bound or read the row back.
 // Each case is a value SQLite may store otherwise than it is bound.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -70,32 +70,58 @@ TEST(DaoAddedRow, ReadsAsStoredWhateverTheValue) {
       {"Yes", u"B", Value::Bool(true)},
       {"bytes", u"Bin", Value::Binary({0, 1, 0xFF})},
   };
-  TemplateDb t = MakeEmptyDb();
-  t.db->ExecuteScript(
-      u"CREATE TABLE W (ID COUNTER CONSTRAINT pk PRIMARY KEY, S TEXT(50), L LONG, N DOUBLE, C CURRENCY,"
-      u" D DATETIME, G GUID, B BIT, Bin LONGBINARY);");
-  // A column of another make: text by its Jet name, numeric by SQLite's affinity.
-  ASSERT_EQ(sqlite3_exec(t.db->Handle(), "ALTER TABLE W ADD COLUMN Str STRING", nullptr, nullptr, nullptr), SQLITE_OK);
-  for (bool withDefault : {false, true}) {
-    if (withDefault) {
-      ASSERT_EQ(sqlite3_exec(t.db->Handle(), "ALTER TABLE W ADD COLUMN Def LONG DEFAULT 42", nullptr, nullptr, nullptr),
-                SQLITE_OK);
-    }
-    for (const AddedValue& c : cases) {
-      SCOPED_TRACE(std::string(c.name) + (withDefault ? ", with a column of a default" : ""));
-      auto rs = t.db->OpenRecordset(u"W");
-      rs->AddNew();
-      rs->SetValue(CString(c.column), c.value);
-      rs->Update();
-      rs->SetBookmark(rs->LastModified());
-      const long id = rs->GetValue(u"ID").Long();
-      auto stored = t.db->OpenRecordset(CString(u"SELECT * FROM W WHERE ID = ") + CString::FromUtf8(std::to_string(id)));
-      ASSERT_FALSE(stored->IsEOF());
-      ASSERT_EQ(rs->FieldCount(), stored->FieldCount());
-      for (int i = 0; i < rs->FieldCount(); ++i)
-        EXPECT_EQ(Describe(rs->GetValue(i)), Describe(stored->GetValue(i))) << rs->GetFieldInfo(i).Name.ToUtf8();
+  // The row is added through the table, or through a query of it: all its columns,
+  // its columns with others of a second table and an expression, or one of its
+  // columns twice.
+  struct Way {
+    const char* name;
+    const char16_t* source;
+  };
+  const Way ways[] = {
+      {"table", u"W"},
+      {"query of the table", u"SELECT * FROM W WHERE ID = 0"},
+      {"query of the table, another table and an expression",
+       u"SELECT W.*, X.Name, X.XID, W.L + 1 AS Next FROM W LEFT JOIN X ON X.XID = W.L WHERE W.ID = 0"},
+      {"query with a column twice", u"SELECT W.*, W.S AS S2 FROM W WHERE W.ID = 0"},
+  };
+  for (const Way& way : ways) {
+    TemplateDb t = MakeEmptyDb();
+    t.db->ExecuteScript(
+        u"CREATE TABLE W (ID COUNTER CONSTRAINT pk PRIMARY KEY, S TEXT(50), L LONG, N DOUBLE, C CURRENCY,"
+        u" D DATETIME, G GUID, B BIT, Bin LONGBINARY);"
+        u"CREATE TABLE X (XID COUNTER CONSTRAINT pkx PRIMARY KEY, Name TEXT(20));"
+        u"INSERT INTO X (Name) VALUES ('x one');");
+    // A column of another make: text by its Jet name, numeric by SQLite's affinity.
+    ASSERT_EQ(sqlite3_exec(t.db->Handle(), "ALTER TABLE W ADD COLUMN Str STRING", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    for (bool withDefault : {false, true}) {
       if (withDefault) {
-        EXPECT_EQ(rs->GetValue(u"Def").Long(), 42);
+        ASSERT_EQ(
+            sqlite3_exec(t.db->Handle(), "ALTER TABLE W ADD COLUMN Def LONG DEFAULT 42", nullptr, nullptr, nullptr),
+            SQLITE_OK);
+      }
+      for (const AddedValue& c : cases) {
+        SCOPED_TRACE(std::string(way.name) + ", " + c.name + (withDefault ? ", with a column of a default" : ""));
+        auto rs = t.db->OpenRecordset(CString(way.source));
+        ASSERT_TRUE(rs->Updatable());
+        rs->AddNew();
+        rs->SetValue(CString(c.column), c.value);
+        rs->Update();
+        rs->SetBookmark(rs->LastModified());
+        const long id = rs->GetValue(u"ID").Long();
+        auto stored =
+            t.db->OpenRecordset(CString(u"SELECT * FROM W WHERE ID = ") + CString::FromUtf8(std::to_string(id)));
+        ASSERT_FALSE(stored->IsEOF());
+        // Each column of W as stored; the others Null, as they are in a row just added.
+        for (int i = 0; i < rs->FieldCount(); ++i) {
+          const dao::RecordsetField& f = rs->GetFieldInfo(i);
+          const bool ofW = f.SourceTable == CString(u"W");
+          EXPECT_EQ(Describe(rs->GetValue(i)), Describe(ofW ? stored->GetValue(f.SourceField) : Value::Null()))
+              << f.Name.ToUtf8();
+        }
+        if (withDefault) {
+          EXPECT_EQ(rs->GetValue(u"Def").Long(), 42);
+        }
       }
     }
   }

@@ -217,7 +217,7 @@ TEST_F(MultiLinesListBoxTest, PreviewTextDropsEmptyAndBlankLines) {
 
   // A break at any place of a longer line, among characters that are close to the
   // break characters' codes (a tab, 0x0E) or far above them.
-  const std::u16string line = u"ab\tc\x0E\x0F\x800E\xFFFFdefghijk \x00E9";
+  const std::u16string line = u"ab\tc\x0E\x0F\u800E\uFFFFdefghijk \u00E9";
   for (const char16_t* brk : {u"\n", u"\r", u"\r\n"})
     for (size_t at = 0; at <= line.size(); ++at) {
       const std::u16string text = line.substr(0, at) + brk + line.substr(at);
@@ -445,7 +445,9 @@ TEST_F(MultiLinesListBoxTest, RowsAppendedTogetherHaveTheHeightsOfRowsAddedOneBy
   ASSERT_EQ(SendMessageW(l.GetListHwnd(), LB_GETCOUNT, 0, 0), first + static_cast<int>(texts.size()));
   for (size_t k = 0; k < texts.size(); ++k) {
     ListBoxImpl::CItem* item = l.GetItemP(first + static_cast<int>(k));
-    if (!texts[k].IsEmpty()) EXPECT_LT(item->m_textHeight, 0) << "row " << k << " measured before it was needed";
+    if (!texts[k].IsEmpty()) {
+      EXPECT_LT(item->m_textHeight, 0) << "row " << k << " measured before it was needed";
+    }
     EXPECT_EQ(height(first + static_cast<int>(k)), alone[k]) << "row " << k;
     EXPECT_EQ(SendMessageW(l.GetListHwnd(), LB_GETITEMDATA, first + static_cast<int>(k), 0),
               reinterpret_cast<LPARAM>(item));

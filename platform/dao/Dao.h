@@ -252,8 +252,9 @@ class Recordset {
   };
 
   explicit Recordset(Database* db) : m_db(db) {}
-  // Runs stmt, one of the database's cached statements, and reads its rows.
-  void LoadFromStatement(sqlite3_stmt* stmt);
+  // Runs stmt, one of the database's cached statements, and reads its rows; with
+  // resolve, then finds the table they update (ResolveUpdateTarget).
+  void LoadFromStatement(sqlite3_stmt* stmt, bool resolve);
   // Whether the recordset may take the rows of another statement (OpenRecordsetInto).
   bool Reusable(const Database* db) const { return m_db == db && m_open && !m_tableType; }
   // The table's columns and, unless appendOnly, its row keys.
@@ -315,9 +316,16 @@ class Recordset {
   sqlite3_stmt* KeptInsert(std::shared_ptr<KeptStmt>& kept, const std::u16string& sql);
   std::vector<int> m_keyCols;   // the table's key columns among m_cols (dynaset)
   std::vector<RecordsetField> m_cols;
+  // m_cols are m_shape's columns with the rules ResolveUpdateTarget found for them.
+  bool m_colsResolved = false;
   mutable std::vector<Row> m_rows;
-  // The rows a query read at open, each packed into one run of bytes (numbers as
-  // they are, texts as ASCII bytes or UTF-16), in blocks that go with the recordset.
+  // Room kept from one load to the next: the first row's values, and the kind of
+  // each column's first value that is not Null.
+  std::vector<Value> m_spareValues;
+  std::vector<VarType> m_firstKind;
+  // The rows a query read at open after the first (which is read into values), each
+  // packed into one run of bytes (numbers as they are, texts as ASCII bytes or
+  // UTF-16), in blocks that go with the recordset.
   std::vector<std::unique_ptr<unsigned char[], PackedBlockRelease>> m_packed;
   unsigned char* m_packedNext = nullptr;
   size_t m_packedLeft = 0;

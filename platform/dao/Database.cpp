@@ -472,8 +472,7 @@ long Statement::Execute() {
 std::shared_ptr<Recordset> Statement::OpenRecordset() {
   std::shared_ptr<Recordset> rs(new Recordset(m_db));
   rs->m_sql.clear();
-  rs->LoadFromStatement(m_stmt);
-  rs->ResolveUpdateTarget();
+  rs->LoadFromStatement(m_stmt, true);
   return rs;
 }
 
@@ -492,15 +491,12 @@ void Statement::OpenRecordsetInto(std::shared_ptr<Recordset>& rs) {
   r.m_sql.clear();
   r.m_buffer.clear();
   r.m_dirty.clear();
-  r.m_table.clear();
-  r.m_table16.Empty();
   r.m_storedAsBound.clear();
   r.m_insertSql.clear();
   r.m_insertStmt.reset();
   r.m_insertReturningStmt.reset();
   try {
-    r.LoadFromStatement(m_stmt);
-    r.ResolveUpdateTarget();
+    r.LoadFromStatement(m_stmt, true);
   } catch (...) {
     rs.reset();
     throw;
@@ -595,8 +591,7 @@ std::shared_ptr<Recordset> Database::OpenRecordset(const CString& source, int ty
   // A query asked again (a list shown again, a search run again) is translated once.
   rs->m_sql = TranslateKept(source)->sql;
   CachedStmt h(this, rs->m_sql, source.Str());
-  rs->LoadFromStatement(h.stmt);
-  if (!readOnly) rs->ResolveUpdateTarget();
+  rs->LoadFromStatement(h.stmt, !readOnly);
   return rs;
 }
 

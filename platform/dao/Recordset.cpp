@@ -528,6 +528,11 @@ const std::vector<Value>& Recordset::CurrentValues() const {
 }
 
 void Recordset::ClearRows(bool keepBlock) {
+  // The first row's values keep their room for the first row read next.
+  if (!m_rows.empty() && !m_rows[0].values.empty()) {
+    m_spareValues = std::move(m_rows[0].values);
+    m_spareValues.clear();
+  }
   m_rows.clear();
   if (keepBlock && !m_packed.empty() && m_packed[0].get_deleter().mappedBytes == 0 &&
       m_packedFirstBytes == kPackedBlock) {
@@ -710,7 +715,7 @@ std::deque<WriteTexts>* Recordset::KeptWriteTexts() const {
   return nullptr;
 }
 
-void Recordset::LoadFromStatement(sqlite3_stmt* stmt) {
+void Recordset::LoadFromStatement(sqlite3_stmt* stmt, bool resolve) {
   m_tableColumnsOf = -1;
   ClearRows(true);
   // The columns are read after the first step: a statement prepared before the
@@ -721,12 +726,25 @@ void Recordset::LoadFromStatement(sqlite3_stmt* stmt) {
     m_db->ThrowError(rc, m_sql);
   }
   m_tableShape.reset();
-  m_shape = m_db->ShapeOfStatement(stmt);
-  m_cols = m_shape->cols;
+  const std::shared_ptr<StatementShape>& shape = m_db->ShapeOfStatement(stmt);
+  const int n = static_cast<int>(shape->cols.size());
+  if (m_shape != shape || m_colsResolved != resolve || m_cols.size() != shape->cols.size()) {
+    m_shape = shape;
+    m_cols = shape->cols;
+    m_colsResolved = false;
+  } else {
+    // The columns of the rows read before, from the same shape with the same rules
+    // (a row read by its key, row after row): only the types of expressions, which
+    // their values decide, are found again.
+    for (int i = 0; i < n; ++i)
+      if (!shape->cols[static_cast<size_t>(i)].Type) {
+        m_cols[static_cast<size_t>(i)].Type = 0;
+        m_cols[static_cast<size_t>(i)].Size = shape->cols[static_cast<size_t>(i)].Size;
+      }
+  }
   const std::vector<int>& types = m_shape->types;
-  const int n = static_cast<int>(m_cols.size());
   // The kind of the first value that is not Null, per column (for expressions).
-  std::vector<VarType> firstKind(static_cast<size_t>(n), VarType::Null);
+  m_firstKind.assign(static_cast<size_t>(n), VarType::Null);
   PackOut out(m_packed, m_packedNext, m_packedLeft, m_packedFirstBytes);
   for (bool firstStep = true;; firstStep = false) {
     if (!firstStep) rc = sqlite3_step(stmt);
@@ -735,14 +753,26 @@ void Recordset::LoadFromStatement(sqlite3_stmt* stmt) {
       sqlite3_reset(stmt);
       m_db->ThrowError(rc, m_sql);
     }
-    out.BeginRow();
-    for (int i = 0; i < n; ++i) {
-      const VarType kind = PackColumn(out, stmt, i, types[static_cast<size_t>(i)]);
-      VarType& first = firstKind[static_cast<size_t>(i)];
-      if (first == VarType::Null) first = kind;
-    }
     Row r;
-    r.packed = out.Row();
+    if (firstStep) {
+      // The first row is read into values at once: it is the one read next (and often
+      // the only one), so packing it would only copy it twice.
+      r.values = std::move(m_spareValues);
+      r.values.resize(static_cast<size_t>(n));
+      for (int i = 0; i < n; ++i) {
+        Value& v = r.values[static_cast<size_t>(i)];
+        v = ReadColumn(stmt, i, types[static_cast<size_t>(i)]);
+        m_firstKind[static_cast<size_t>(i)] = v.Type();
+      }
+    } else {
+      out.BeginRow();
+      for (int i = 0; i < n; ++i) {
+        const VarType kind = PackColumn(out, stmt, i, types[static_cast<size_t>(i)]);
+        VarType& first = m_firstKind[static_cast<size_t>(i)];
+        if (first == VarType::Null) first = kind;
+      }
+      r.packed = out.Row();
+    }
     m_rows.push_back(std::move(r));
   }
   sqlite3_reset(stmt);
@@ -752,7 +782,7 @@ void Recordset::LoadFromStatement(sqlite3_stmt* stmt) {
     if (f.Type) continue;
     f.Type = dbText;
     f.Size = 255;
-    const VarType kind = firstKind[static_cast<size_t>(i)];
+    const VarType kind = m_firstKind[static_cast<size_t>(i)];
     if (kind == VarType::Null) continue;
     f.Type = kind == VarType::I4 ? dbLong : kind == VarType::R8 ? dbDouble : kind == VarType::Text ? dbText
              : dbLongBinary;
@@ -761,6 +791,7 @@ void Recordset::LoadFromStatement(sqlite3_stmt* stmt) {
   m_pos = m_rows.empty() ? -1 : 0;
   m_visitedLive = 0;
   Visit(m_pos);
+  if (resolve) ResolveUpdateTarget();
 }
 
 namespace {
@@ -833,16 +864,27 @@ void Recordset::ResolveUpdateTarget() {
     own = std::make_unique<UpdateTarget>(FindUpdateTarget(m_cols, columnsOf));
     target = own.get();
   }
-  for (size_t i = 0; i < m_cols.size() && i < target->columns.size(); ++i) {
-    RecordsetField& f = m_cols[i];
-    f.Attributes = target->columns[i].attributes;
-    f.Required = target->columns[i].required;
-    f.AllowZeroLength = target->columns[i].allowZeroLength;
+  // Columns that already carry the rules (a statement's recordset reading its rows
+  // again) keep them.
+  if (!m_colsResolved || !m_shape)
+    for (size_t i = 0; i < m_cols.size() && i < target->columns.size(); ++i) {
+      RecordsetField& f = m_cols[i];
+      f.Attributes = target->columns[i].attributes;
+      f.Required = target->columns[i].required;
+      f.AllowZeroLength = target->columns[i].allowZeroLength;
+    }
+  m_colsResolved = m_shape != nullptr;
+  if (target->table.IsEmpty()) {
+    m_table.clear();
+    m_table16.Empty();
+    return;
   }
-  if (target->table.IsEmpty()) return;
   m_keyCols = target->keyCols;
-  m_table = target->table.ToUtf8();
-  m_table16 = target->table;
+  // The same table as before is the same text.
+  if (m_table16.GetString() != target->table.GetString()) {
+    m_table = target->table.ToUtf8();
+    m_table16 = target->table;
+  }
   m_insertSql.clear();
   m_storedAsBound.clear();
   m_updatable = true;
@@ -851,6 +893,7 @@ void Recordset::ResolveUpdateTarget() {
 void Recordset::LoadTable(const std::string& table, bool appendOnly, int schemaVersion) {
   m_tableColumnsOf = -1;
   m_shape.reset();
+  m_colsResolved = false;
   m_table = table;
   m_table16 = CString::FromUtf8(table);
   m_insertSql.clear();
@@ -1601,8 +1644,7 @@ void Recordset::Requery() {
   if (m_sql.empty()) ThrowJet(jetOperationNotSupported);
   bool updatable = m_updatable;
   CachedStmt h(m_db, m_sql);
-  LoadFromStatement(h.stmt);
-  if (updatable) ResolveUpdateTarget();
+  LoadFromStatement(h.stmt, updatable);
 }
 
 void Recordset::Close() {

@@ -600,6 +600,7 @@ struct StatementShape {
   int reprepares = 0;  // SQLite's count of the statement's preparations when read
   std::vector<RecordsetField> cols;  // as the statement declares them
   std::vector<int> types;            // Jet types of the declared columns (0: none)
+  std::vector<int> expressions;      // the columns without a type (their values give it)
   std::unique_ptr<UpdateTarget> target;  // once ResolveUpdateTarget has looked
   // Where the fields stand among their table's columns in a row read whole (SELECT *
   // or RETURNING *), for rows of that many columns: found by name once, for every
@@ -698,6 +699,7 @@ const std::shared_ptr<StatementShape>& Database::ShapeOfStatement(sqlite3_stmt* 
       f.Type = static_cast<short>(fresh->types[static_cast<size_t>(i)]);
       f.Size = size;
     }
+    if (!f.Type) fresh->expressions.push_back(i);
   }
   shape = std::move(fresh);
   return shape;
@@ -726,21 +728,27 @@ void Recordset::LoadFromStatement(sqlite3_stmt* stmt, bool resolve) {
     m_db->ThrowError(rc, m_sql);
   }
   m_tableShape.reset();
-  const std::shared_ptr<StatementShape>& shape = m_db->ShapeOfStatement(stmt);
+  // The statement read before, unchanged since (not prepared again, and no statement
+  // finalized whose address it might have taken), has the shape it had then: the
+  // database's table of shapes is asked otherwise.
+  const bool sameStatement = m_shape && stmt == m_shapeStmt && m_shapeFinalized == m_db->m_finalized &&
+                             m_shape->reprepares == sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_REPREPARE, 0);
+  const std::shared_ptr<StatementShape>& shape = sameStatement ? m_shape : m_db->ShapeOfStatement(stmt);
+  m_shapeStmt = stmt;
+  m_shapeFinalized = m_db->m_finalized;
   const int n = static_cast<int>(shape->cols.size());
   if (m_shape != shape || m_colsResolved != resolve || m_cols.size() != shape->cols.size()) {
     m_shape = shape;
-    m_cols = shape->cols;
+    m_cols = m_shape->cols;
     m_colsResolved = false;
   } else {
     // The columns of the rows read before, from the same shape with the same rules
     // (a row read by its key, row after row): only the types of expressions, which
     // their values decide, are found again.
-    for (int i = 0; i < n; ++i)
-      if (!shape->cols[static_cast<size_t>(i)].Type) {
-        m_cols[static_cast<size_t>(i)].Type = 0;
-        m_cols[static_cast<size_t>(i)].Size = shape->cols[static_cast<size_t>(i)].Size;
-      }
+    for (int i : m_shape->expressions) {
+      m_cols[static_cast<size_t>(i)].Type = 0;
+      m_cols[static_cast<size_t>(i)].Size = m_shape->cols[static_cast<size_t>(i)].Size;
+    }
   }
   const std::vector<int>& types = m_shape->types;
   // The kind of the first value that is not Null, per column (for expressions).
@@ -759,11 +767,8 @@ void Recordset::LoadFromStatement(sqlite3_stmt* stmt, bool resolve) {
       // the only one), so packing it would only copy it twice.
       r.values = std::move(m_spareValues);
       r.values.resize(static_cast<size_t>(n));
-      for (int i = 0; i < n; ++i) {
-        Value& v = r.values[static_cast<size_t>(i)];
-        v = ReadColumn(stmt, i, types[static_cast<size_t>(i)]);
-        m_firstKind[static_cast<size_t>(i)] = v.Type();
-      }
+      for (int i = 0; i < n; ++i) r.values[static_cast<size_t>(i)] = ReadColumn(stmt, i, types[static_cast<size_t>(i)]);
+      for (int i : m_shape->expressions) m_firstKind[static_cast<size_t>(i)] = r.values[static_cast<size_t>(i)].Type();
     } else {
       out.BeginRow();
       for (int i = 0; i < n; ++i) {
@@ -777,9 +782,8 @@ void Recordset::LoadFromStatement(sqlite3_stmt* stmt, bool resolve) {
   }
   sqlite3_reset(stmt);
   // Expressions take the type of their values.
-  for (int i = 0; i < n; ++i) {
+  for (int i : m_shape->expressions) {
     RecordsetField& f = m_cols[static_cast<size_t>(i)];
-    if (f.Type) continue;
     f.Type = dbText;
     f.Size = 255;
     const VarType kind = m_firstKind[static_cast<size_t>(i)];

@@ -767,6 +767,38 @@ TEST_F(DaoRecordset, ARecordsetReadIntoAgainByOneStatementHasTheFieldsOfEachRead
   }
 }
 
+// A text prepared time after time through what the database told of it the last
+// time runs as Prepare runs it: after the database forgot its translations (more
+// texts than it keeps), after the schema changed, and with what another database
+// told.
+TEST_F(DaoRecordset, ATextPreparedThroughWhatWasKeptOfItRunsAsPrepareRunsIt) {
+  TemplateDb other = MakeEmptyDb();
+  other.db->ExecuteScript(u"CREATE TABLE Item (ItemID COUNTER CONSTRAINT pkItemID PRIMARY KEY, Num LONG);"
+                          u"INSERT INTO Item (Num) VALUES (1);");
+  const CString text(u"SELECT * FROM Item WHERE Num = ?");
+  dao::PreparedText known;
+  auto fieldsOf = [&](dao::Database& db) {
+    auto stmt = db.Prepare(text, known);
+    stmt->Bind(1, Value::Long(1));
+    auto rs = stmt->OpenRecordset();
+    EXPECT_FALSE(rs->IsEOF());
+    return rs->FieldCount();
+  };
+  EXPECT_EQ(fieldsOf(*t.db), 9);
+  EXPECT_EQ(fieldsOf(*t.db), 9);
+  for (int n = 0; n < 600; ++n)
+    t.db->Prepare(CString(u"SELECT ") + CString::FromUtf8(std::to_string(n)) + u" AS N FROM Item");
+  EXPECT_EQ(fieldsOf(*t.db), 9);
+  ASSERT_EQ(sqlite3_exec(t.db->Handle(), "ALTER TABLE Item ADD COLUMN Extra LONG", nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  EXPECT_EQ(fieldsOf(*t.db), 10);
+  EXPECT_EQ(fieldsOf(*other.db), 2);
+  EXPECT_EQ(fieldsOf(*t.db), 10);
+  t.db->Execute(u"DROP TABLE Item");
+  EXPECT_NE(JetErrorOf([&] { fieldsOf(*t.db); }), 0);
+  EXPECT_EQ(fieldsOf(*other.db), 2);
+}
+
 // More statements than the cache keeps: each text still runs as itself when its
 // statement was pushed out and when it is taken from the cache.
 TEST_F(DaoRecordset, StatementsPastTheCachesSizeEachRunAsThemselves) {

@@ -134,10 +134,11 @@ bool MRecord::Read(const void* row, const VYXBIND* map, const char16_t* table) {
     m_readSql.Format(u"SELECT * FROM %s WHERE %s=?", table, map[0].column);
     m_readTable = table;
     m_readMap = map;
+    m_readText = {};
   }
   kel::dao::Database& db = Db();
   try {
-    auto stmt = db.Prepare(m_readSql);
+    auto stmt = db.Prepare(m_readSql, m_readText);
     stmt->Bind(1, kel::dao::Value::Long(static_cast<int32_t>(KeyOf(row, map))));
     // The recordset of the row read before takes this one, when it is this record's
     // alone (of this database, as the current one).

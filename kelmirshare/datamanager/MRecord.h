@@ -177,6 +177,7 @@ class MRecord {
   CString m_readTable;
   const VYXBIND* m_readMap = nullptr;
   CString m_readSql;
+  kel::dao::PreparedText m_readText;  // where the database keeps m_readSql translated
 };
 
 }  // namespace QelDataMan

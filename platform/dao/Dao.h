@@ -100,6 +100,12 @@ class TableDef {
 // ---------------------------------------------------------------------------
 // Prepared statements with bound values (for callers that can use them).
 
+// Where Database::Prepare found the translation of a text (see there).
+struct PreparedText {
+  const Database* db = nullptr;
+  std::shared_ptr<TranslatedText> text;
+};
+
 class Statement {
  public:
   ~Statement();
@@ -264,8 +270,9 @@ class Recordset {
   };
 
   explicit Recordset(Database* db) : m_db(db) {}
-  // Runs stmt, one of the database's cached statements, and reads its rows.
-  void LoadFromStatement(sqlite3_stmt* stmt);
+  // Runs stmt, one of the database's cached statements, and reads its rows; with
+  // resolve, then finds the table they update (ResolveUpdateTarget).
+  void LoadFromStatement(sqlite3_stmt* stmt, bool resolve);
   // Whether the recordset may take the rows of another statement (OpenRecordsetInto).
   bool Reusable(const Database* db) const { return m_db == db && m_open && !m_tableType; }
   // The table's columns and, unless appendOnly, its row keys.
@@ -322,9 +329,19 @@ class Recordset {
   sqlite3_stmt* KeptInsert(std::shared_ptr<KeptStmt>& kept, const std::u16string& sql);
   std::vector<int> m_keyCols;   // the table's key columns among m_cols (dynaset)
   std::vector<RecordsetField> m_cols;
+  // m_cols are m_shape's columns with the rules ResolveUpdateTarget found for them.
+  bool m_colsResolved = false;
+  // The statement m_shape was found for, and Database::m_finalized then.
+  sqlite3_stmt* m_shapeStmt = nullptr;
+  unsigned long long m_shapeFinalized = 0;
   mutable std::vector<Row> m_rows;
-  // The rows a query read at open, each packed into one run of bytes (numbers as
-  // they are, texts as ASCII bytes or UTF-16), in blocks that go with the recordset.
+  // Room kept from one load to the next: the first row's values, and the kind of
+  // each column's first value that is not Null.
+  std::vector<Value> m_spareValues;
+  std::vector<VarType> m_firstKind;
+  // The rows a query read at open after the first (which is read into values), each
+  // packed into one run of bytes (numbers as they are, texts as ASCII bytes or
+  // UTF-16), in blocks that go with the recordset.
   std::vector<std::unique_ptr<unsigned char[], PackedBlockRelease>> m_packed;
   unsigned char* m_packedNext = nullptr;
   size_t m_packedLeft = 0;
@@ -387,6 +404,10 @@ class Database : private JetSchema {
   std::shared_ptr<Recordset> OpenRecordset(const CString& source, int type = dbOpenDefault, long options = 0);
   // A Jet statement with ? markers, prepared for bound values.
   std::unique_ptr<Statement> Prepare(const CString& jetSql);
+  // The same, for a caller that prepares one text time after time (known is its own,
+  // for that text alone): where the text's translation stands is kept in known, so
+  // that it is not looked up by the text again.
+  std::unique_ptr<Statement> Prepare(const CString& jetSql, PreparedText& known);
   // The SQLite text a Jet statement runs as.
   std::u16string Translate(const CString& jetSql);
 
@@ -419,6 +440,7 @@ class Database : private JetSchema {
   static std::shared_ptr<Database> Open(const CString& path, bool exclusive, bool readOnly, bool create);
 
   sqlite3_stmt* PrepareSqlite(const std::u16string& sql, const std::u16string& jet);
+  std::unique_ptr<Statement> PrepareTranslated(std::shared_ptr<TranslatedText> text, const CString& jetSql);
   // The recordsets' own row statements (refetch, update, delete) and the
   // statements of Prepare, kept prepared between uses: taken out of the cache while
   // in use, reset and put back by CachedStmt and ~Statement. At most
@@ -436,6 +458,9 @@ class Database : private JetSchema {
   // ResolveUpdateTarget found for them: read once, not at every run.
   const std::shared_ptr<StatementShape>& ShapeOfStatement(sqlite3_stmt* stmt);
   std::unordered_map<sqlite3_stmt*, std::shared_ptr<StatementShape>> m_statementShapes;
+  // How many statements were finalized (or forgotten at Close): a statement made
+  // since may have the address of one of them.
+  unsigned long long m_finalized = 0;
   // A statement prepared for a recordset to keep (see KeptStmt): Close and a change
   // of the schema's version finalize every one still kept, with the cache.
   std::shared_ptr<KeptStmt> Keep(const std::u16string& sql);

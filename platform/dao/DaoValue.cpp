@@ -60,17 +60,6 @@ const int64_t kOleEpochDays = DaysFromCivil(1899, 12, 30);
 
 }  // namespace
 
-Value Value::Null() { Value v; v.m_type = VarType::Null; return v; }
-Value Value::Long(int32_t x) { Value v; v.m_type = VarType::I4; v.m_int = x; return v; }
-Value Value::Short(int16_t x) { Value v; v.m_type = VarType::I2; v.m_int = x; return v; }
-Value Value::Byte(uint8_t x) { Value v; v.m_type = VarType::UI1; v.m_int = x; return v; }
-Value Value::Double(double x) { Value v; v.m_type = VarType::R8; v.m_real = x; return v; }
-Value Value::Single(float x) { Value v; v.m_type = VarType::R4; v.m_real = x; return v; }
-Value Value::Currency(double x) { Value v; v.m_type = VarType::Currency; v.m_real = x; return v; }
-Value Value::Date(double x) { Value v; v.m_type = VarType::Date; v.m_real = x; return v; }
-Value Value::Bool(bool x) { Value v; v.m_type = VarType::Bool; v.m_int = x ? -1 : 0; return v; }
-Value Value::Text(const CString& x) { Value v; v.m_type = VarType::Text; v.m_text = x; return v; }
-Value Value::Text(CString&& x) { Value v; v.m_type = VarType::Text; v.m_text = std::move(x); return v; }
 Value Value::Binary(std::vector<uint8_t> bytes) {
   Value v;
   v.m_type = VarType::Binary;
@@ -93,9 +82,7 @@ bool Value::IsNumeric() const {
   }
 }
 
-CString Value::Text() const { return m_type == VarType::Text ? m_text : CString(); }
-
-double Value::Double() const {
+double Value::DoubleOfOther() const {
   switch (m_type) {
     case VarType::Empty: case VarType::Null: return 0.0;
     case VarType::I2: case VarType::I4: case VarType::UI1: case VarType::Bool: return static_cast<double>(m_int);
@@ -111,7 +98,7 @@ double Value::Double() const {
   }
 }
 
-int32_t Value::Long() const {
+int32_t Value::LongOfOther() const {
   switch (m_type) {
     case VarType::I2: case VarType::I4: case VarType::UI1: case VarType::Bool:
       return static_cast<int32_t>(m_int);

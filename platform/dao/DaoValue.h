@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/text/CString.h"
@@ -30,17 +31,18 @@ enum class VarType : uint16_t {
 class Value {
  public:
   Value() = default;  // Empty: written to a field it stores Null
-  static Value Null();
-  static Value Long(int32_t v);
-  static Value Short(int16_t v);
-  static Value Byte(uint8_t v);
-  static Value Double(double v);
-  static Value Single(float v);
-  static Value Currency(double v);
-  static Value Date(double oleDate);
-  static Value Bool(bool v);  // stored as -1 / 0
-  static Value Text(const CString& v);
-  static Value Text(CString&& v);
+  // (Made here: every value of every row read is one of these.)
+  static Value Null() { return Value(VarType::Null); }
+  static Value Long(int32_t v) { return Value(VarType::I4, static_cast<int64_t>(v)); }
+  static Value Short(int16_t v) { return Value(VarType::I2, static_cast<int64_t>(v)); }
+  static Value Byte(uint8_t v) { return Value(VarType::UI1, static_cast<int64_t>(v)); }
+  static Value Double(double v) { return Value(VarType::R8, v); }
+  static Value Single(float v) { return Value(VarType::R4, static_cast<double>(v)); }
+  static Value Currency(double v) { return Value(VarType::Currency, v); }
+  static Value Date(double oleDate) { return Value(VarType::Date, oleDate); }
+  static Value Bool(bool v) { return Value(VarType::Bool, static_cast<int64_t>(v ? -1 : 0)); }  // stored as -1 / 0
+  static Value Text(const CString& v) { return Value(v); }
+  static Value Text(CString&& v) { return Value(std::move(v)); }
   static Value Binary(std::vector<uint8_t> bytes);
 
   VarType Type() const { return m_type; }
@@ -50,10 +52,20 @@ class Value {
 
   // Reads with the data layer's rules: text only from a text value ("" for Null and
   // for numbers); numbers with Null as 0 / 0.0.
-  CString Text() const;
-  int32_t Long() const;    // Null 0; numbers rounded half to even; numeric text parsed;
-                           // other text raises DaoError 13 (type mismatch)
-  double Double() const;   // Null 0.0; dates as their day count; text parsed or error 13
+  CString Text() const { return m_type == VarType::Text ? m_text : CString(); }
+  // Null 0; numbers rounded half to even; numeric text parsed; other text raises
+  // DaoError 13 (type mismatch).
+  int32_t Long() const {
+    if (m_type == VarType::I4 || m_type == VarType::I2 || m_type == VarType::UI1 || m_type == VarType::Bool)
+      return static_cast<int32_t>(m_int);
+    return LongOfOther();
+  }
+  // Null 0.0; dates as their day count; text parsed or error 13.
+  double Double() const {
+    if (m_type == VarType::R8 || m_type == VarType::Date || m_type == VarType::R4 || m_type == VarType::Currency)
+      return m_real;
+    return DoubleOfOther();
+  }
   bool Bool() const;       // Null false; nonzero true
   const std::vector<uint8_t>& Bytes() const;
 
@@ -66,6 +78,13 @@ class Value {
   bool operator!=(const Value& o) const { return !(*this == o); }
 
  private:
+  explicit Value(VarType type) : m_type(type) {}
+  Value(VarType type, int64_t v) : m_type(type), m_int(v) {}
+  Value(VarType type, double v) : m_type(type), m_real(v) {}
+  explicit Value(const CString& text) : m_type(VarType::Text), m_text(text) {}
+  explicit Value(CString&& text) : m_type(VarType::Text), m_text(std::move(text)) {}
+  int32_t LongOfOther() const;
+  double DoubleOfOther() const;
   // Rows of a recordset hold a value per column, so a value is kept small: the
   // number in one slot, read by its kind; bytes shared, never changed once made.
   VarType m_type = VarType::Empty;

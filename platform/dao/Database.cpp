@@ -230,6 +230,7 @@ sqlite3_stmt* Database::TakeCached(const std::u16string& sql, const std::u16stri
 }
 
 void Database::Finalize(sqlite3_stmt* stmt) {
+  ++m_finalized;
   m_statementShapes.erase(stmt);
   sqlite3_finalize(stmt);
 }
@@ -392,7 +393,22 @@ const std::shared_ptr<TranslatedText>& Database::TranslateKept(const CString& je
 
 std::unique_ptr<Statement> Database::Prepare(const CString& jetSql) {
   if (!m_db) ThrowJet(jetObjectInvalid);
-  std::shared_ptr<TranslatedText> text = TranslateKept(jetSql);
+  return PrepareTranslated(TranslateKept(jetSql), jetSql);
+}
+
+std::unique_ptr<Statement> Database::Prepare(const CString& jetSql, PreparedText& known) {
+  if (!m_db) ThrowJet(jetObjectInvalid);
+  // The translation found last time, while this database keeps it (and the schema it
+  // asked about is as it was): the one TranslateKept would find.
+  const TranslatedText* text = known.db == this ? known.text.get() : nullptr;
+  if (!text || !text->kept || (text->askedSchema && (text->schemaVersion < 0 || SchemaVersion() != text->schemaVersion))) {
+    known.text = TranslateKept(jetSql);
+    known.db = this;
+  }
+  return PrepareTranslated(known.text, jetSql);
+}
+
+std::unique_ptr<Statement> Database::PrepareTranslated(std::shared_ptr<TranslatedText> text, const CString& jetSql) {
   // A statement with parameters keeps its text from one use to the next (a row read
   // by its key, an article's properties): prepared once, then taken from its text.
   if (sqlite3_stmt* idle = text->idle) {
@@ -472,8 +488,7 @@ long Statement::Execute() {
 std::shared_ptr<Recordset> Statement::OpenRecordset() {
   std::shared_ptr<Recordset> rs(new Recordset(m_db));
   rs->m_sql.clear();
-  rs->LoadFromStatement(m_stmt);
-  rs->ResolveUpdateTarget();
+  rs->LoadFromStatement(m_stmt, true);
   return rs;
 }
 
@@ -492,15 +507,12 @@ void Statement::OpenRecordsetInto(std::shared_ptr<Recordset>& rs) {
   r.m_sql.clear();
   r.m_buffer.clear();
   r.m_dirty.clear();
-  r.m_table.clear();
-  r.m_table16.Empty();
   r.m_storedAsBound.clear();
   r.m_insertSql.clear();
   r.m_insertStmt.reset();
   r.m_insertReturningStmt.reset();
   try {
-    r.LoadFromStatement(m_stmt);
-    r.ResolveUpdateTarget();
+    r.LoadFromStatement(m_stmt, true);
   } catch (...) {
     rs.reset();
     throw;
@@ -595,8 +607,7 @@ std::shared_ptr<Recordset> Database::OpenRecordset(const CString& source, int ty
   // A query asked again (a list shown again, a search run again) is translated once.
   rs->m_sql = TranslateKept(source)->sql;
   CachedStmt h(this, rs->m_sql, source.Str());
-  rs->LoadFromStatement(h.stmt);
-  if (!readOnly) rs->ResolveUpdateTarget();
+  rs->LoadFromStatement(h.stmt, !readOnly);
   return rs;
 }
 
@@ -730,6 +741,7 @@ void Database::Close() {
   m_schemaVersionStmt = nullptr;
   m_shapes.clear();
   m_statementShapes.clear();
+  ++m_finalized;
   if (m_transDepth) {
     Exec(m_db, "ROLLBACK");
     m_transDepth = 0;

@@ -528,6 +528,11 @@ const std::vector<Value>& Recordset::CurrentValues() const {
 }
 
 void Recordset::ClearRows(bool keepBlock) {
+  // The first row's values keep their room for the first row read next.
+  if (!m_rows.empty() && !m_rows[0].values.empty()) {
+    m_spareValues = std::move(m_rows[0].values);
+    m_spareValues.clear();
+  }
   m_rows.clear();
   if (keepBlock && !m_packed.empty() && m_packed[0].get_deleter().mappedBytes == 0 &&
       m_packedFirstBytes == kPackedBlock) {
@@ -613,6 +618,7 @@ struct StatementShape {
   int reprepares = 0;  // SQLite's count of the statement's preparations when read
   std::vector<RecordsetField> cols;  // as the statement declares them
   std::vector<int> types;            // Jet types of the declared columns (0: none)
+  std::vector<int> expressions;      // the columns without a type (their values give it)
   std::unique_ptr<UpdateTarget> target;  // once ResolveUpdateTarget has looked
   // Where the fields stand among their table's columns in a row read whole (SELECT *
   // or RETURNING *), for rows of that many columns: found by name once, for every
@@ -711,6 +717,7 @@ const std::shared_ptr<StatementShape>& Database::ShapeOfStatement(sqlite3_stmt* 
       f.Type = static_cast<short>(fresh->types[static_cast<size_t>(i)]);
       f.Size = size;
     }
+    if (!f.Type) fresh->expressions.push_back(i);
   }
   shape = std::move(fresh);
   return shape;
@@ -728,7 +735,7 @@ std::deque<WriteTexts>* Recordset::KeptWriteTexts() const {
   return nullptr;
 }
 
-void Recordset::LoadFromStatement(sqlite3_stmt* stmt) {
+void Recordset::LoadFromStatement(sqlite3_stmt* stmt, bool resolve) {
   m_tableColumnsOf = -1;
   ClearRows(true);
   // The columns are read after the first step: a statement prepared before the
@@ -739,12 +746,31 @@ void Recordset::LoadFromStatement(sqlite3_stmt* stmt) {
     m_db->ThrowError(rc, m_sql);
   }
   m_tableShape.reset();
-  m_shape = m_db->ShapeOfStatement(stmt);
-  m_cols = m_shape->cols;
+  // The statement read before, unchanged since (not prepared again, and no statement
+  // finalized whose address it might have taken), has the shape it had then: the
+  // database's table of shapes is asked otherwise.
+  const bool sameStatement = m_shape && stmt == m_shapeStmt && m_shapeFinalized == m_db->m_finalized &&
+                             m_shape->reprepares == sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_REPREPARE, 0);
+  const std::shared_ptr<StatementShape>& shape = sameStatement ? m_shape : m_db->ShapeOfStatement(stmt);
+  m_shapeStmt = stmt;
+  m_shapeFinalized = m_db->m_finalized;
+  const int n = static_cast<int>(shape->cols.size());
+  if (m_shape != shape || m_colsResolved != resolve || m_cols.size() != shape->cols.size()) {
+    m_shape = shape;
+    m_cols = m_shape->cols;
+    m_colsResolved = false;
+  } else {
+    // The columns of the rows read before, from the same shape with the same rules
+    // (a row read by its key, row after row): only the types of expressions, which
+    // their values decide, are found again.
+    for (int i : m_shape->expressions) {
+      m_cols[static_cast<size_t>(i)].Type = 0;
+      m_cols[static_cast<size_t>(i)].Size = m_shape->cols[static_cast<size_t>(i)].Size;
+    }
+  }
   const std::vector<int>& types = m_shape->types;
-  const int n = static_cast<int>(m_cols.size());
   // The kind of the first value that is not Null, per column (for expressions).
-  std::vector<VarType> firstKind(static_cast<size_t>(n), VarType::Null);
+  m_firstKind.assign(static_cast<size_t>(n), VarType::Null);
   PackOut out(m_packed, m_packedNext, m_packedLeft, m_packedFirstBytes);
   for (bool firstStep = true;; firstStep = false) {
     if (!firstStep) rc = sqlite3_step(stmt);
@@ -753,24 +779,32 @@ void Recordset::LoadFromStatement(sqlite3_stmt* stmt) {
       sqlite3_reset(stmt);
       m_db->ThrowError(rc, m_sql);
     }
-    out.BeginRow();
-    for (int i = 0; i < n; ++i) {
-      const VarType kind = PackColumn(out, stmt, i, types[static_cast<size_t>(i)]);
-      VarType& first = firstKind[static_cast<size_t>(i)];
-      if (first == VarType::Null) first = kind;
-    }
     Row r;
-    r.packed = out.Row();
+    if (firstStep) {
+      // The first row is read into values at once: it is the one read next (and often
+      // the only one), so packing it would only copy it twice.
+      r.values = std::move(m_spareValues);
+      r.values.resize(static_cast<size_t>(n));
+      for (int i = 0; i < n; ++i) r.values[static_cast<size_t>(i)] = ReadColumn(stmt, i, types[static_cast<size_t>(i)]);
+      for (int i : m_shape->expressions) m_firstKind[static_cast<size_t>(i)] = r.values[static_cast<size_t>(i)].Type();
+    } else {
+      out.BeginRow();
+      for (int i = 0; i < n; ++i) {
+        const VarType kind = PackColumn(out, stmt, i, types[static_cast<size_t>(i)]);
+        VarType& first = m_firstKind[static_cast<size_t>(i)];
+        if (first == VarType::Null) first = kind;
+      }
+      r.packed = out.Row();
+    }
     m_rows.push_back(std::move(r));
   }
   sqlite3_reset(stmt);
   // Expressions take the type of their values.
-  for (int i = 0; i < n; ++i) {
+  for (int i : m_shape->expressions) {
     RecordsetField& f = m_cols[static_cast<size_t>(i)];
-    if (f.Type) continue;
     f.Type = dbText;
     f.Size = 255;
-    const VarType kind = firstKind[static_cast<size_t>(i)];
+    const VarType kind = m_firstKind[static_cast<size_t>(i)];
     if (kind == VarType::Null) continue;
     f.Type = kind == VarType::I4 ? dbLong : kind == VarType::R8 ? dbDouble : kind == VarType::Text ? dbText
              : dbLongBinary;
@@ -779,6 +813,7 @@ void Recordset::LoadFromStatement(sqlite3_stmt* stmt) {
   m_pos = m_rows.empty() ? -1 : 0;
   m_visitedLive = 0;
   Visit(m_pos);
+  if (resolve) ResolveUpdateTarget();
 }
 
 namespace {
@@ -871,16 +906,27 @@ void Recordset::ResolveUpdateTarget() {
     own = std::make_unique<UpdateTarget>(FindUpdateTarget(m_cols, columnsOf));
     target = own.get();
   }
-  for (size_t i = 0; i < m_cols.size() && i < target->columns.size(); ++i) {
-    RecordsetField& f = m_cols[i];
-    f.Attributes = target->columns[i].attributes;
-    f.Required = target->columns[i].required;
-    f.AllowZeroLength = target->columns[i].allowZeroLength;
+  // Columns that already carry the rules (a statement's recordset reading its rows
+  // again) keep them.
+  if (!m_colsResolved || !m_shape)
+    for (size_t i = 0; i < m_cols.size() && i < target->columns.size(); ++i) {
+      RecordsetField& f = m_cols[i];
+      f.Attributes = target->columns[i].attributes;
+      f.Required = target->columns[i].required;
+      f.AllowZeroLength = target->columns[i].allowZeroLength;
+    }
+  m_colsResolved = m_shape != nullptr;
+  if (target->table.IsEmpty()) {
+    m_table.clear();
+    m_table16.Empty();
+    return;
   }
-  if (target->table.IsEmpty()) return;
   m_keyCols = target->keyCols;
-  m_table = target->table.ToUtf8();
-  m_table16 = target->table;
+  // The same table as before is the same text.
+  if (m_table16.GetString() != target->table.GetString()) {
+    m_table = target->table.ToUtf8();
+    m_table16 = target->table;
+  }
   m_insertSql.clear();
   m_storedAsBound = target->storedAsBound;
   m_updatable = true;
@@ -889,6 +935,7 @@ void Recordset::ResolveUpdateTarget() {
 void Recordset::LoadTable(const std::string& table, bool appendOnly, int schemaVersion) {
   m_tableColumnsOf = -1;
   m_shape.reset();
+  m_colsResolved = false;
   m_table = table;
   m_table16 = CString::FromUtf8(table);
   m_insertSql.clear();
@@ -1632,8 +1679,7 @@ void Recordset::Requery() {
   if (m_sql.empty()) ThrowJet(jetOperationNotSupported);
   bool updatable = m_updatable;
   CachedStmt h(m_db, m_sql);
-  LoadFromStatement(h.stmt);
-  if (updatable) ResolveUpdateTarget();
+  LoadFromStatement(h.stmt, updatable);
 }
 
 void Recordset::Close() {

@@ -729,6 +729,76 @@ TEST_F(DaoRecordset, ARecordsetReadIntoAgainIsAsNew) {
   }
 }
 
+// Read into again by one statement, row after row (the same columns each time): the
+// fields keep the table's rules and an expression's field takes the type of this
+// read's value, each as a new recordset of the read has them; edits write the row.
+TEST_F(DaoRecordset, ARecordsetReadIntoAgainByOneStatementHasTheFieldsOfEachRead) {
+  auto stmt = t.db->Prepare(u"SELECT ItemID, Name, Num, IIf(Num = 1, Name, IIf(Num = 2, Num, Null)) AS E "
+                            u"FROM Item WHERE Num = ?");
+  std::shared_ptr<dao::Recordset> rs;
+  for (long num : {1L, 2L, 3L, 1L, 3L, 2L}) {
+    SCOPED_TRACE(num);
+    stmt->Bind(1, Value::Long(num));
+    stmt->OpenRecordsetInto(rs);
+    auto fresh = t.db->OpenRecordset(
+        CString(u"SELECT ItemID, Name, Num, IIf(Num = 1, Name, IIf(Num = 2, Num, Null)) AS E FROM Item WHERE Num = ") +
+        CString::FromUtf8(std::to_string(num)));
+    ASSERT_EQ(rs->FieldCount(), fresh->FieldCount());
+    for (int i = 0; i < rs->FieldCount(); ++i) {
+      const dao::RecordsetField &a = rs->GetFieldInfo(i), &b = fresh->GetFieldInfo(i);
+      EXPECT_EQ(a.Type, b.Type) << i;
+      EXPECT_EQ(a.Size, b.Size) << i;
+      EXPECT_EQ(a.Attributes, b.Attributes) << i;
+      EXPECT_EQ(a.Required, b.Required) << i;
+      EXPECT_EQ(a.AllowZeroLength, b.AllowZeroLength) << i;
+    }
+    EXPECT_EQ(rs->GetFieldInfo(3).Type, num == 2 ? dao::dbLong : dao::dbText);
+    EXPECT_TRUE(rs->GetFieldInfo(0).Attributes & dao::dbAutoIncrField);
+    EXPECT_EQ(rs->GetValue(2).Long(), num);
+    rs->Edit();
+    rs->SetValue(u"Name", Value::Text(CString(u"n") + CString::FromUtf8(std::to_string(num))));
+    EXPECT_EQ(JetErrorOf([&] { rs->SetValue(u"ItemID", Value::Long(9)); }), dao::jetFieldNotUpdatable);
+    rs->Update();
+  }
+  auto names = t.db->OpenRecordset(u"SELECT Name FROM Item ORDER BY Num");
+  for (const char16_t* name : {u"n1", u"n2", u"n3"}) {
+    EXPECT_EQ(names->GetValue(0).Text(), CString(name));
+    names->MoveNext();
+  }
+}
+
+// A text prepared time after time through what the database told of it the last
+// time runs as Prepare runs it: after the database forgot its translations (more
+// texts than it keeps), after the schema changed, and with what another database
+// told.
+TEST_F(DaoRecordset, ATextPreparedThroughWhatWasKeptOfItRunsAsPrepareRunsIt) {
+  TemplateDb other = MakeEmptyDb();
+  other.db->ExecuteScript(u"CREATE TABLE Item (ItemID COUNTER CONSTRAINT pkItemID PRIMARY KEY, Num LONG);"
+                          u"INSERT INTO Item (Num) VALUES (1);");
+  const CString text(u"SELECT * FROM Item WHERE Num = ?");
+  dao::PreparedText known;
+  auto fieldsOf = [&](dao::Database& db) {
+    auto stmt = db.Prepare(text, known);
+    stmt->Bind(1, Value::Long(1));
+    auto rs = stmt->OpenRecordset();
+    EXPECT_FALSE(rs->IsEOF());
+    return rs->FieldCount();
+  };
+  EXPECT_EQ(fieldsOf(*t.db), 9);
+  EXPECT_EQ(fieldsOf(*t.db), 9);
+  for (int n = 0; n < 600; ++n)
+    t.db->Prepare(CString(u"SELECT ") + CString::FromUtf8(std::to_string(n)) + u" AS N FROM Item");
+  EXPECT_EQ(fieldsOf(*t.db), 9);
+  ASSERT_EQ(sqlite3_exec(t.db->Handle(), "ALTER TABLE Item ADD COLUMN Extra LONG", nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  EXPECT_EQ(fieldsOf(*t.db), 10);
+  EXPECT_EQ(fieldsOf(*other.db), 2);
+  EXPECT_EQ(fieldsOf(*t.db), 10);
+  t.db->Execute(u"DROP TABLE Item");
+  EXPECT_NE(JetErrorOf([&] { fieldsOf(*t.db); }), 0);
+  EXPECT_EQ(fieldsOf(*other.db), 2);
+}
+
 // More statements than the cache keeps: each text still runs as itself when its
 // statement was pushed out and when it is taken from the cache.
 TEST_F(DaoRecordset, StatementsPastTheCachesSizeEachRunAsThemselves) {

@@ -1003,16 +1003,30 @@ void MSyncSession::RunFixUps() {
         }
         const short hidden = article.GetHidden();
         const short shareType = article.GetSharedType();
-        // The user's rights matter only to an article hidden for want of them.
-        const bool allowed =
-            (hidden == hdnDownloading || hidden == hdnDelNoPerm) && article.GetPermission(0) != 0;
+        // The user's rights matter only to an article hidden for want of them. An
+        // article of this theme has them and its share type from one read of its
+        // permission rows.
+        const bool hiddenForRights = hidden == hdnDownloading || hidden == hdnDelNoPerm;
+        const bool ownTheme = man->IsLoggedToTheme() && article.GetData().GetTheme() == man->GetCurrentThemeID();
+        short newShareType = shareType;
+        bool allowed = false;
+        if (ownTheme) {
+          const VyxPermissionType rights = GetCurrentPermissionAndShareType(
+              man, article.GetData(), [&article] { return article.IsShortCut(); }, &newShareType);
+          allowed = hiddenForRights && rights != 0;
+        } else {
+          allowed = hiddenForRights && article.GetPermission(0) != 0;
+        }
         if (hidden == hdnDownloading && allowed) {
           article.SetHidden(hdnNon);
         } else if (hidden == hdnDelNoPerm && allowed) {
           article.SetHidden(hdnNon);
           AddEntityOrder(entArticle, f.articleId);
         }
-        article.SetShareType();
+        if (ownTheme)
+          article.ArtShareType = newShareType;
+        else
+          article.SetShareType();
         // Only these two columns changed since the read: they are written alone
         // rather than through a full store that reads the row again to find them.
         if (article.GetHidden() != hidden || article.GetSharedType() != shareType) article.StoreHiddenAndShareType();

@@ -246,7 +246,18 @@ void MSyncSession::RequestThemeRecord() {
 
 // ---- The send round --------------------------------------------------------------------------
 
+bool AnyChangeWaiting(const MManager* man) {
+  MRecord rec(DatabaseOf(man));
+  return rec.ExecQueryForward(BoundSql{
+      u"SELECT ModID FROM ModInfo WHERE ModDirty<>0 OR (ModType>3 AND (ModSync IS NULL OR ModDelete IS NOT NULL)) "
+      u"UNION ALL SELECT ArtID FROM DocInfo WHERE DocOrdered=1",
+      {}});
+}
+
 void MSyncSession::SendThemeChanges() {
+  // Each part of the list takes a change record marked as changed (ModType 1) or an
+  // article's record of a later kind not synchronised.
+  if (!AnyChangeWaiting(m_man.GetPMan())) return;
   const long t = m_man.GetPMan()->GetCurrentThemeID();
   const CString none;
   const CString sql = FormatStatement(72, {t, t, t, t, none, t, t, none, t, t, none, t, t, none, t, t, none, t, t, t,

@@ -16,6 +16,7 @@
 #include "kelmirshare/find/QuerySql.h"
 #include "kelmirshare/foundation/CaughtErrors.h"
 #include "kelmirshare/services/KelmirWnds.h"
+#include "kelmirshare/sync/SyncRows.h"
 #include "kelmirshare/datamanager/Enumerators.h"
 #include "kelmirshare/datamanager/MRecord.h"
 #include "kelmirshare/datamanager/MManager.h"
@@ -917,7 +918,9 @@ bool CodeHasRows(const MManager* man, long code, long themeId) {
 // spared.
 long ThemeDirtyBits(const MManager* man, long dirty, long themeId) {
   dirty &= ~(tdySyncNeed | tdySyncNeedMob);
-  if (!CodeHasRows(man, qcdSynchronizeWithMobility, themeId)) return dirty;
+  // Each part of the wider list takes a change record marked as changed, an article's
+  // record of a later kind not synchronised or deleted, or a document ordered.
+  if (!AnyChangeWaiting(man) || !CodeHasRows(man, qcdSynchronizeWithMobility, themeId)) return dirty;
   dirty |= tdySyncNeedMob;
   if (CodeHasRows(man, qcdSynchronize, themeId)) dirty |= tdySyncNeed;
   return dirty;

@@ -762,6 +762,12 @@ void MSyncSession::WriteEntityOrder(long articleId) {
 void MSyncSession::SendDeletionRound(int statement) {
   const MManager* man = m_man.GetPMan();
   const long themeId = man->GetCurrentThemeID();
+  // Each of the lists takes records of deleted rows alone: without any in the
+  // database, its walk over the theme's records (one for each part of it) is spared.
+  // One read that stops at the first such record.
+  if (!MRecord(DatabaseOf(man)).ExecQueryForward(
+          BoundSql{u"SELECT ModID FROM ModInfo WHERE ModDelete IS NOT NULL", {}}))
+    return;
   // Records the server refused stay in the table: each is sent once per round.
   std::set<long> seen;
   for (;;) {

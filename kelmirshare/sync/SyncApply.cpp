@@ -304,7 +304,6 @@ long MSyncSession::StoreReceivedRow(SyncRow& row, bool existed, const CString& e
   const MManager* man = m_man.GetPMan();
   MRecord rec(DatabaseOf(man));
   if (MArticleEx* a = row.article.get()) {
-    m_changesCleared.erase(a->GetID());
     if (haveExtension) a->XMLToProps(extension, mdGlobalProps);
     if (!existed && a->GetHidden() == hdnNon) a->SetHidden(hdnDownloading);
     if (a->GetSharedState() != shrOnHold) a->SetSharedState(shrPublished);
@@ -378,7 +377,6 @@ void MSyncSession::AfterReceivedRow(SyncRow& row, bool existed, long modifier) {
       a->PutValue(propUnread, 1L);
       a->UpdateProps();
       ClearArticleChanges(man, id);
-      m_changesCleared.insert(id);
       AddChangeFlags(2);
     }
   } else if (MRelationBinder* r = row.relation.get()) {
@@ -448,7 +446,6 @@ void MSyncSession::ApplyDelete() {
   const long key = row.Key();
   if (row.article) {
     std::erase_if(m_fixUps, [&](const FixUp& f) { return f.articleId == key; });
-    m_changesCleared.erase(key);
     MArticleEx article(man);
     if (!MArticleCol(man).Read(key, article)) return;
     // Only a file inside the theme's data folder is the theme's to delete.

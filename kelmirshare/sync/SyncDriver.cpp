@@ -989,8 +989,6 @@ void MSyncSession::RunFixUps() {
   const MManager* man = m_man.GetPMan();
   std::vector<FixUp> list;
   list.swap(m_fixUps);
-  std::set<long> cleared;
-  cleared.swap(m_changesCleared);
   if (list.empty()) return;
   // Each fix-up writes a few rows: one transaction for them all rather than one for
   // every statement. What is done stays when a later one fails, as without it; and
@@ -1043,10 +1041,8 @@ void MSyncSession::RunFixUps() {
         // Only these two columns changed since the read: they are written alone
         // rather than through a full store that reads the row again to find them.
         if (article.GetHidden() != hidden || article.GetSharedType() != shareType) article.StoreHiddenAndShareType();
-        // The stored row is the server's: the share type is no change to send (nor
-        // anything else of the article, which only an article cleared when it was
-        // stored is known to hold).
-        if (!cleared.count(f.articleId)) ClearArticleChanges(man, f.articleId);
+        // The stored row is the server's: the share type is no change to send.
+        ClearArticleChanges(man, f.articleId);
         article.SetFileReadOnlyFlag();
       } else if (f.kind == 14 && exists) {
         const short hidden = article.GetHidden();

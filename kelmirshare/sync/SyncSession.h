@@ -398,10 +398,6 @@ class MSyncSession : public MSyncCodec {
   std::vector<std::pair<long, long>> m_refusedDeletions;
   std::vector<std::pair<long, long>> m_entityOrders;
   std::vector<FixUp> m_fixUps;
-  // The articles whose change records were cleared after they were received and
-  // stored last (with the unread mark), since the fix-ups ran: nothing of the sync
-  // has marked them changed since, so their fix-ups need not clear them again.
-  std::set<long> m_changesCleared;
   std::vector<MapEntry> m_mapEntries;
   // The server ids looked up while the request under construction is written, by
   // type and local id: a request names the same roles (creator, modifier) for every

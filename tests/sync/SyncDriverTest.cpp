@@ -500,7 +500,8 @@ TEST_F(SyncDriverTest, AReceivedArticlesChangeRecordCarriesTheSendersStamp) {
 // change record with nothing to send; the rights arriving after it change none of that.
 // Change records of a received article's id that another theme holds, or that stand
 // twice, are left clean as well: whether the article comes marked unread (its marks
-// cleared when it is stored) or not (cleared when its rights are fixed up).
+// cleared when it is stored, and again when its rights are fixed up) or not (cleared
+// when its rights are fixed up).
 TEST_F(SyncDriverTest, ReceivedArticlesLeaveNoChangeMarkOnOtherRecordsOfTheirId) {
   auto a = MakeClient("a", u"jane@example.com", u"secret");
   auto b = MakeClient("b", u"max@example.com", u"other");

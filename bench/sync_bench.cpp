@@ -723,7 +723,7 @@ int main(int argc, char** argv) {
   const double plainUp =
       PlainUp(std::string(root) + "/a/Kelmir.mdb", std::string(root) + "/plain-up.db", &plainUpWall, &plainUpRows);
 
-  const size_t before = peer.Requests().size();
+  const size_t before = peer.RequestCount();
   Span upSpan(&peer);
   Mark("upload from");
   {
@@ -736,22 +736,23 @@ int main(int argc, char** argv) {
   if (!a.SyncUntilQuiet()) return 3;
   upSpan.Stop();
   Mark("upload to");
-  // The requests of a stretch and the server's answers to them, as sent.
-  auto exchanges = [&](const std::vector<kel::test::ThemeServerRequest>& requests, size_t from, size_t to,
-                       std::vector<std::string>* bodies, std::vector<std::string>* answers) {
-    for (size_t i = from; i < to && i < requests.size(); ++i) {
-      bodies->push_back(requests[i].body);
-      answers->push_back(peer.SentReply(requests[i].ordinal));
+  // The requests of a stretch (copied from the server only from where it begins) and
+  // the server's answers to them, as sent: the bodies move out of the copy.
+  auto exchanges = [&](std::vector<kel::test::ThemeServerRequest>& requests, std::vector<std::string>* bodies,
+                       std::vector<std::string>* answers) {
+    for (kel::test::ThemeServerRequest& request : requests) {
+      answers->push_back(peer.SentReply(request.ordinal));
+      bodies->push_back(std::move(request.body));
     }
   };
   std::vector<std::string> upBodies, upAnswers, downBodies, downAnswers;
   size_t afterUp = 0;
   Received up;
   {
-    const auto requests = peer.Requests();
-    afterUp = requests.size();
-    exchanges(requests, before, afterUp, &upBodies, &upAnswers);
-    up = ItemsReceived(requests, before, afterUp);
+    auto requests = peer.Requests(before);
+    afterUp = before + requests.size();
+    up = ItemsReceived(requests, 0, requests.size());
+    exchanges(requests, &upBodies, &upAnswers);
   }
 
   peer.AddGroup("bench", "Bench", {"max@example.com"});
@@ -770,9 +771,9 @@ int main(int argc, char** argv) {
   Mark("download to");
   Received down;
   {
-    const auto requests = peer.Requests();
-    down = ItemsReceived(requests, afterUp, requests.size());
-    exchanges(requests, afterUp, requests.size(), &downBodies, &downAnswers);
+    auto requests = peer.Requests(afterUp);
+    down = ItemsReceived(requests, 0, requests.size());
+    exchanges(requests, &downBodies, &downAnswers);
   }
 
   double plainDownWall = 0;

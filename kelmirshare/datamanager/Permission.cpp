@@ -78,14 +78,14 @@ void MPermissionBinder::CopyPermission(const MPermissionBinder& other) {
   PermID = id;
 }
 
-VyxPermissionType MPermissionBinder::BindSpecialQuery(const MRecord& rec) {
-  PermRead = static_cast<SHORT>(rec.GetLong(u"PermRead"));
-  PermWrite = static_cast<SHORT>(rec.GetLong(u"PermWrite"));
-  PermRelation = static_cast<SHORT>(rec.GetLong(u"PermRelation"));
-  PermDelete = static_cast<SHORT>(rec.GetLong(u"PermDelete"));
-  PermNotify = static_cast<SHORT>(rec.GetLong(u"PermNotify"));
-  PermAlarm = static_cast<SHORT>(rec.GetLong(u"PermAlarm"));
-  PermReceipt = static_cast<SHORT>(rec.GetLong(u"PermReceipt"));
+VyxPermissionType MPermissionBinder::BindSpecialQuery(const MRecord& rec, int first) {
+  PermRead = static_cast<SHORT>(rec.GetLong(first));
+  PermWrite = static_cast<SHORT>(rec.GetLong(first + 1));
+  PermRelation = static_cast<SHORT>(rec.GetLong(first + 2));
+  PermNotify = static_cast<SHORT>(rec.GetLong(first + 3));
+  PermAlarm = static_cast<SHORT>(rec.GetLong(first + 4));
+  PermReceipt = static_cast<SHORT>(rec.GetLong(first + 5));
+  PermDelete = static_cast<SHORT>(rec.GetLong(first + 6));
   return GetPermission();
 }
 
@@ -252,9 +252,13 @@ void GetArticlePermFlowControl(const MManager* man, const MArticleBinderData& ar
   GetArticlePermFlowControl(man, article, [shortcut] { return shortcut; }, roleId, permission, flow);
 }
 
-void GetArticlePermFlowControl(const MManager* man, const MArticleBinderData& article,
-                               const std::function<bool()>& isShortcut, long roleId, VyxPermissionType& permission,
-                               VyxFlowControlType& flow) {
+namespace {
+
+// The rights of a role on an article (see GetArticlePermFlowControl); with shareType
+// also the share type the article's rows give when the role is the current one.
+void ReadArticlePermFlowControl(const MManager* man, const MArticleBinderData& article,
+                                const std::function<bool()>& isShortcut, long roleId, VyxPermissionType& permission,
+                                VyxFlowControlType& flow, short* shareType) {
   permission = prmAll;
   flow = fcnEmpty;
   if (article.ArtID <= 0) return;
@@ -265,6 +269,7 @@ void GetArticlePermFlowControl(const MManager* man, const MArticleBinderData& ar
     if (roleId == 0) roleId = current;
     if (roleId == current && article.ArtShareState == 0) {
       permission = all();
+      if (shareType) *shareType = shrPrivate;
       return;
     }
   } else if (roleId == 0) {
@@ -278,26 +283,62 @@ void GetArticlePermFlowControl(const MManager* man, const MArticleBinderData& ar
   // theme's and the entity type's indexes out: each holds nearly every row), and each
   // row's role is tested where it stands, with no list of the roles built for every
   // call.
-  using kel::dao::Value;
-  const auto id = Value::Long(static_cast<int32_t>(article.ArtID));
-  const auto role = Value::Long(static_cast<int32_t>(roleId));
-  MRecord rec(DatabaseOf(man));
-  rec.ExecQuery(BoundSql{
+  static const CString kRights =
       u"SELECT (SELECT ModCreator FROM ModInfo WHERE +ModThemeID=? AND ModType=1 AND ModEntID=? AND +ModEntType=1) "
       u"AS Creator, Max(Perm.PermRead) AS PermRead, Max(Perm.PermWrite) AS PermWrite, Max(Perm.PermRelation) AS "
       u"PermRelation, Max(Perm.PermNotify) AS PermNotify, Max(Perm.PermAlarm) AS PermAlarm, "
-      u"Max(Perm.PermReceipt) AS PermReceipt, Max(Perm.PermDelete) AS PermDelete FROM Permission AS Perm WHERE "
-      u"Perm.ArtID=? AND (((+Perm.RoleID=? OR +Perm.RoleID=1) AND EXISTS (SELECT * FROM Role WHERE "
-      u"Role.RoleID=Perm.RoleID)) OR +Perm.RoleID=(SELECT RoleParent FROM Role WHERE RoleID=?) OR EXISTS (SELECT * "
-      u"FROM GroupRole WHERE Member=? AND Group=Perm.RoleID))",
-      {Value::Long(static_cast<int32_t>(article.ArtTheme)), id, id, role, role, role}});
+      u"Max(Perm.PermReceipt) AS PermReceipt, Max(Perm.PermDelete) AS PermDelete";
+  static const CString kRows =
+      u" FROM Permission AS Perm WHERE Perm.ArtID=? AND (((+Perm.RoleID=? OR +Perm.RoleID=1) AND EXISTS (SELECT * "
+      u"FROM Role WHERE Role.RoleID=Perm.RoleID)) OR +Perm.RoleID=(SELECT RoleParent FROM Role WHERE RoleID=?) OR "
+      u"EXISTS (SELECT * FROM GroupRole WHERE Member=? AND Group=Perm.RoleID))";
+  // The share type as the rows the current role's rights come from give it, read in
+  // the same statement: of the rows that let a role read (role 4's never count), the
+  // one of role 1 makes it global (3), that of another role than the current one
+  // group (2; a row without a role too), the current role's own mobility (1); none
+  // leaves it private.
+  static const CString kRightsAndShared =
+      kRights +
+      u", (SELECT Max(CASE WHEN RoleID=4 THEN 0 WHEN RoleID=1 THEN 3 WHEN RoleID=? THEN 1 ELSE 2 END) FROM "
+      u"Permission WHERE ArtID=? AND +PermRead<>0) AS Shared" +
+      kRows;
+  static const CString kRightsOnly = kRights + kRows;
+  using kel::dao::Value;
+  const auto id = Value::Long(static_cast<int32_t>(article.ArtID));
+  const auto role = Value::Long(static_cast<int32_t>(roleId));
+  const auto theme = Value::Long(static_cast<int32_t>(article.ArtTheme));
+  MRecord rec(DatabaseOf(man));
+  if (shareType)
+    rec.ExecQuery(BoundSql{kRightsAndShared, {theme, id, role, id, id, role, role, role}});
+  else
+    rec.ExecQuery(BoundSql{kRightsOnly, {theme, id, id, role, role, role}});
+  if (shareType) {
+    const long shared = rec.IsNull(8) ? 0 : rec.GetLong(8);
+    *shareType = shared == 3 ? shrGlobal : shared == 2 ? shrGroup : shared == 1 ? shrMobility : shrPrivate;
+  }
   if (!rec.IsNull(0) && rec.GetLong(0) == roleId) {
     permission = all();
     return;
   }
   MPermissionBinder sum;
-  permission = sum.BindSpecialQuery(rec);
+  permission = sum.BindSpecialQuery(rec, 1);
   flow = sum.GetFlowControl();
+}
+
+}  // namespace
+
+void GetArticlePermFlowControl(const MManager* man, const MArticleBinderData& article,
+                               const std::function<bool()>& isShortcut, long roleId, VyxPermissionType& permission,
+                               VyxFlowControlType& flow) {
+  ReadArticlePermFlowControl(man, article, isShortcut, roleId, permission, flow, nullptr);
+}
+
+VyxPermissionType GetCurrentPermissionAndShareType(const MManager* man, const MArticleBinderData& article,
+                                                   const std::function<bool()>& isShortcut, short* shareType) {
+  VyxPermissionType permission;
+  VyxFlowControlType flow;
+  ReadArticlePermFlowControl(man, article, isShortcut, 0, permission, flow, shareType);
+  return permission;
 }
 
 void CheckArticlePermission(const MManager* man, const MArticleBinderData& article, bool shortcut,

@@ -97,9 +97,11 @@ class MPermissionBinder : public MBoundRow {
     InitRole(roleId, permission);
     SetFlowControl(flow);
   }
-  // Takes the seven flag columns of the current row of an aggregating query (by name;
-  // Null reads as 0) and returns the permission they give.
-  VyxPermissionType BindSpecialQuery(const MRecord& rec);
+  // Takes the seven flag columns of the current row of an aggregating query and
+  // returns the permission they give. They stand in the order PermRead, PermWrite,
+  // PermRelation, PermNotify, PermAlarm, PermReceipt, PermDelete from column `first`
+  // on (read by position; Null reads as 0).
+  VyxPermissionType BindSpecialQuery(const MRecord& rec, int first = 0);
   // Same article, role and flag columns.
   bool IsSameRow(const MPermissionBinder& other) const;
 
@@ -236,6 +238,14 @@ void GetArticlePermFlowControl(const MManager* man, const MArticleBinderData& ar
 void GetArticlePermFlowControl(const MManager* man, const MArticleBinderData& article,
                                const std::function<bool()>& isShortcut, long roleId, VyxPermissionType& permission,
                                VyxFlowControlType& flow);
+
+// The same for the current user (role 0) on an article of the current theme while
+// logged in to it, and with it the share type the article's rows give it, from one
+// read of the rows (a received article's fix-up needs both): private for an article
+// that is not shared; otherwise global when role 1 may read it, group when another
+// role but role 4 may, mobility when only the current role may, private when none.
+VyxPermissionType GetCurrentPermissionAndShareType(const MManager* man, const MArticleBinderData& article,
+                                                   const std::function<bool()>& isShortcut, short* shareType);
 
 // Refuses an operation the current user may not do on the article: QelErrDataMan
 // `refusal` (12022, 12040, ...) with the title the message names, unless the user

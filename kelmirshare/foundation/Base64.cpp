@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "platform/text/Codec.h"
 
 namespace {
@@ -61,6 +65,53 @@ constexpr auto kPlaceTables = [] {
 }();
 
 unsigned TableValue(const char* p) { return kDecodeTable[static_cast<unsigned char>(*p)]; }
+
+#if defined(__x86_64__)
+// Sixteen alphabet characters in a row at a time, where the processor has SSSE3 (a
+// line of a document's text is four such blocks and three groups): each character's
+// value found by two lookups of its halves, which also tell characters outside the
+// alphabet (the fill, a line break), and the values packed into twelve bytes. Stops
+// at the first block that holds another character and returns the bytes written; p
+// moves past the blocks decoded.
+__attribute__((target("ssse3"))) size_t DecodeBlocks(const unsigned char*& p, const unsigned char* end, BYTE* out) {
+  // By the low half of a character: the classes of characters it may be in; by the
+  // high half: the class it is in. A character whose two agree is outside the alphabet.
+  const __m128i lowClasses =
+      _mm_setr_epi8(0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13, 0x1A, 0x1B, 0x1B, 0x1B, 0x1A);
+  const __m128i highClass =
+      _mm_setr_epi8(0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10);
+  // What to add to a character for its value, by its high half ('/' apart).
+  const __m128i shift = _mm_setr_epi8(0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0);
+  const __m128i slash = _mm_set1_epi8(0x2F);
+  const __m128i zero = _mm_setzero_si128();
+  size_t written = 0;
+  while (end - p >= 16) {
+    const __m128i text = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i high = _mm_and_si128(_mm_srli_epi32(text, 4), slash);
+    const __m128i low = _mm_and_si128(text, slash);
+    const __m128i outside = _mm_and_si128(_mm_shuffle_epi8(lowClasses, low), _mm_shuffle_epi8(highClass, high));
+    if (_mm_movemask_epi8(_mm_cmpgt_epi8(outside, zero)) != 0) break;
+    const __m128i values =
+        _mm_add_epi8(text, _mm_shuffle_epi8(shift, _mm_add_epi8(_mm_cmpeq_epi8(text, slash), high)));
+    // Two values to twelve bits, two of those to a group's 24, the groups' bytes in order.
+    const __m128i pairs = _mm_maddubs_epi16(values, _mm_set1_epi32(0x01400140));
+    const __m128i groups = _mm_madd_epi16(pairs, _mm_set1_epi32(0x00011000));
+    const __m128i bytes =
+        _mm_shuffle_epi8(groups, _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + written), bytes);
+    const uint32_t last = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(bytes, 8)));
+    std::memcpy(out + written + 8, &last, 4);
+    written += 12;
+    p += 16;
+  }
+  return written;
+}
+
+bool HasSsse3() {
+  static const bool has = __builtin_cpu_supports("ssse3");
+  return has;
+}
+#endif
 
 }  // namespace
 
@@ -127,6 +178,9 @@ size_t MBase64Stream::Decode(const char* text, size_t length, BYTE* out) {
     // the fill or any other character leaves them to the steps below.
     if (m_filled == 0) {
       const unsigned char* const from = p;
+#if defined(__x86_64__)
+      if (!limited && HasSsse3()) written += DecodeBlocks(p, end, out + written);
+#endif
       size_t groups = static_cast<size_t>(end - p) / 4;
       if (limited) groups = std::min(groups, static_cast<size_t>(m_room - static_cast<long long>(written)) / 3);
       for (; groups > 0; --groups) {

@@ -246,7 +246,18 @@ void MSyncSession::RequestThemeRecord() {
 
 // ---- The send round --------------------------------------------------------------------------
 
+bool AnyChangeWaiting(const MManager* man) {
+  MRecord rec(DatabaseOf(man));
+  return rec.ExecQueryForward(BoundSql{
+      u"SELECT ModID FROM ModInfo WHERE ModDirty<>0 OR (ModType>3 AND (ModSync IS NULL OR ModDelete IS NOT NULL)) "
+      u"UNION ALL SELECT ArtID FROM DocInfo WHERE DocOrdered=1",
+      {}});
+}
+
 void MSyncSession::SendThemeChanges() {
+  // Each part of the list takes a change record marked as changed (ModType 1) or an
+  // article's record of a later kind not synchronised.
+  if (!AnyChangeWaiting(m_man.GetPMan())) return;
   const long t = m_man.GetPMan()->GetCurrentThemeID();
   const CString none;
   const CString sql = FormatStatement(72, {t, t, t, t, none, t, t, none, t, t, none, t, t, none, t, t, none, t, t, t,
@@ -1003,16 +1014,30 @@ void MSyncSession::RunFixUps() {
         }
         const short hidden = article.GetHidden();
         const short shareType = article.GetSharedType();
-        // The user's rights matter only to an article hidden for want of them.
-        const bool allowed =
-            (hidden == hdnDownloading || hidden == hdnDelNoPerm) && article.GetPermission(0) != 0;
+        // The user's rights matter only to an article hidden for want of them. An
+        // article of this theme has them and its share type from one read of its
+        // permission rows.
+        const bool hiddenForRights = hidden == hdnDownloading || hidden == hdnDelNoPerm;
+        const bool ownTheme = man->IsLoggedToTheme() && article.GetData().GetTheme() == man->GetCurrentThemeID();
+        short newShareType = shareType;
+        bool allowed = false;
+        if (ownTheme) {
+          const VyxPermissionType rights = GetCurrentPermissionAndShareType(
+              man, article.GetData(), [&article] { return article.IsShortCut(); }, &newShareType);
+          allowed = hiddenForRights && rights != 0;
+        } else {
+          allowed = hiddenForRights && article.GetPermission(0) != 0;
+        }
         if (hidden == hdnDownloading && allowed) {
           article.SetHidden(hdnNon);
         } else if (hidden == hdnDelNoPerm && allowed) {
           article.SetHidden(hdnNon);
           AddEntityOrder(entArticle, f.articleId);
         }
-        article.SetShareType();
+        if (ownTheme)
+          article.ArtShareType = newShareType;
+        else
+          article.SetShareType();
         // Only these two columns changed since the read: they are written alone
         // rather than through a full store that reads the row again to find them.
         if (article.GetHidden() != hidden || article.GetSharedType() != shareType) article.StoreHiddenAndShareType();

@@ -19,6 +19,14 @@ class MManager;
 // the server's). The id is bound, so that one prepared statement serves every article.
 void ClearArticleChanges(const MManager* man, long articleId);
 
+// Whether a change may wait to go up: a change record marked as changed, a record of
+// a later kind (a read mark, ...) not synchronised or deleted, or a document ordered
+// for download. The lists of what to send and of the articles to synchronise take
+// their rows from these alone, so without any they are empty, and their walks over
+// the records of every kind (one for each part of them) are spared. One read that
+// stops at the first such row.
+bool AnyChangeWaiting(const MManager* man);
+
 // The entity type a column map entry refers to (0: none).
 inline VyxEntityType ReferenceType(DWORD flags) {
   if (flags & vbfArtID) return entArticle;

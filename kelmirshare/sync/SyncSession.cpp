@@ -16,6 +16,7 @@
 #include "kelmirshare/find/QuerySql.h"
 #include "kelmirshare/foundation/CaughtErrors.h"
 #include "kelmirshare/services/KelmirWnds.h"
+#include "kelmirshare/sync/SyncRows.h"
 #include "kelmirshare/datamanager/Enumerators.h"
 #include "kelmirshare/datamanager/MRecord.h"
 #include "kelmirshare/datamanager/MManager.h"
@@ -761,6 +762,12 @@ void MSyncSession::WriteEntityOrder(long articleId) {
 void MSyncSession::SendDeletionRound(int statement) {
   const MManager* man = m_man.GetPMan();
   const long themeId = man->GetCurrentThemeID();
+  // Each of the lists takes records of deleted rows alone: without any in the
+  // database, its walk over the theme's records (one for each part of it) is spared.
+  // One read that stops at the first such record.
+  if (!MRecord(DatabaseOf(man)).ExecQueryForward(
+          BoundSql{u"SELECT ModID FROM ModInfo WHERE ModDelete IS NOT NULL", {}}))
+    return;
   // Records the server refused stay in the table: each is sent once per round.
   std::set<long> seen;
   for (;;) {
@@ -917,7 +924,9 @@ bool CodeHasRows(const MManager* man, long code, long themeId) {
 // spared.
 long ThemeDirtyBits(const MManager* man, long dirty, long themeId) {
   dirty &= ~(tdySyncNeed | tdySyncNeedMob);
-  if (!CodeHasRows(man, qcdSynchronizeWithMobility, themeId)) return dirty;
+  // Each part of the wider list takes a change record marked as changed, an article's
+  // record of a later kind not synchronised or deleted, or a document ordered.
+  if (!AnyChangeWaiting(man) || !CodeHasRows(man, qcdSynchronizeWithMobility, themeId)) return dirty;
   dirty |= tdySyncNeedMob;
   if (CodeHasRows(man, qcdSynchronize, themeId)) dirty |= tdySyncNeed;
   return dirty;

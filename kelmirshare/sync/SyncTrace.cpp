@@ -94,14 +94,14 @@ namespace QelDataMan {
 
 namespace {
 
-bool IsSecretTag(const std::string& tag) {
+bool IsSecretTag(std::string_view tag) {
   // tag is "<Name...>"; end tags and empty elements hide nothing.
   if (tag.size() < 3 || tag[1] == '/' || tag[tag.size() - 2] == '/') return false;
   size_t end = 1;
   while (end < tag.size() && tag[end] != '>' && tag[end] != ' ' && tag[end] != '\t' && tag[end] != '\r' &&
          tag[end] != '\n')
     ++end;
-  const std::string_view name = std::string_view(tag).substr(1, end - 1);
+  const std::string_view name = tag.substr(1, end - 1);
   return name == "Auth" || name == "AuthInfo" || name == "ChunkData";
 }
 
@@ -112,30 +112,65 @@ constexpr size_t kLongestTag = 64;
 
 std::string MTraceRedactor::Filter(const char* data, size_t length) {
   std::string out;
-  out.reserve(length);
+  FilterInto(data, length, out);
+  return out;
+}
+
+void MTraceRedactor::FilterInto(const char* data, size_t length, std::string& out) {
   size_t i = 0;
   while (i < length) {
-    // Text and hidden text run up to the next "<" in one step.
     if (m_state != State::Tag) {
+      // Text and hidden text run up to the next "<" in one step; a tag that ends
+      // within the piece goes with the text before it in one step too.
       const void* found = std::memchr(data + i, '<', length - i);
       const size_t stop = found ? static_cast<size_t>(static_cast<const char*>(found) - data) : length;
-      if (m_state == State::Text) out.append(data + i, stop - i);
-      if (!found) break;
+      const size_t from = m_state == State::Text ? i : stop;
+      if (!found) {
+        out.append(data + from, stop - from);
+        break;
+      }
+      // A "<" before the ">" shows it was no tag (it is text, and the next one may
+      // open a tag); one longer than kLongestTag is not looked into.
+      const size_t most = std::min(length - stop - 1, kLongestTag);
+      size_t j = stop + 1;
+      while (j < stop + 1 + most && data[j] != '<' && data[j] != '>') ++j;
+      if (j < stop + 1 + most && data[j] == '<') {
+        out.append(data + from, j - from);
+        m_state = State::Text;
+        i = j;
+        continue;
+      }
+      if (j < stop + 1 + most) {
+        out.append(data + from, j + 1 - from);
+        const bool secret = IsSecretTag(std::string_view(data + stop, j + 1 - stop));
+        if (secret) out += kMarker;
+        m_state = secret ? State::Secret : State::Text;
+        i = j + 1;
+        continue;
+      }
+      if (most == kLongestTag) {
+        out.append(data + from, stop + 1 + most - from);
+        m_state = State::Text;
+        i = stop + 1 + most;
+        continue;
+      }
+      // The piece ends inside the tag: it is kept until its end comes.
+      out.append(data + from, stop - from);
       m_state = State::Tag;
-      m_tag.assign(1, '<');
-      i = stop + 1;
-      continue;
+      m_tag.assign(data + stop, length - stop);
+      break;
     }
-    // A tag runs up to its ">" in one step too; a "<" before it shows it was no tag,
-    // and one longer than kLongestTag is not looked into.
+    // The rest of a tag begun in an earlier piece runs up to its ">" in one step; a
+    // "<" before it shows it was no tag.
     const size_t most = std::min(length - i, kLongestTag + 1 - m_tag.size());
     size_t j = i;
     while (j < i + most && data[j] != '<' && data[j] != '>') ++j;
     if (j < i + most && data[j] == '<') {
       m_tag.append(data + i, j - i);
       out += m_tag;
-      m_tag.assign(1, '<');
-      i = j + 1;
+      m_tag.clear();
+      m_state = State::Text;
+      i = j;
       continue;
     }
     const bool closed = j < i + most;
@@ -153,7 +188,6 @@ std::string MTraceRedactor::Filter(const char* data, size_t length) {
       m_tag.clear();
     }
   }
-  return out;
 }
 
 bool MSyncTraceFile::Open(const CString& folder, const CString& url) {
@@ -190,8 +224,8 @@ void MSyncTraceFile::WriteRequest(const char* data, size_t length) {
         kel::Utf16ToUtf8(CDateTime(kel::OleNowLocal()).FormatTime().GetString()) + "'/>\r\n");
     m_direction = 1;
   }
-  Put(m_requestFilter.Filter(data, length));
-
+  m_requestFilter.FilterInto(data, length, m_waiting);
+  if (m_waiting.size() >= 64 * 1024) Flush();
 }
 
 void MSyncTraceFile::WriteReply(const char* data, size_t length) {
@@ -202,7 +236,8 @@ void MSyncTraceFile::WriteReply(const char* data, size_t length) {
         kel::Utf16ToUtf8(CDateTime(kel::OleNowLocal()).FormatTime().GetString()) + "'/>\r\n");
     m_direction = 2;
   }
-  Put(m_replyFilter.Filter(data, length));
+  m_replyFilter.FilterInto(data, length, m_waiting);
+  if (m_waiting.size() >= 64 * 1024) Flush();
 }
 
 void MSyncTraceFile::Close() {

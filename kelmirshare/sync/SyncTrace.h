@@ -35,6 +35,8 @@ class MTraceRedactor {
   static constexpr const char* kMarker = "[not traced]";
   // The bytes to write for the next chunk.
   std::string Filter(const char* data, size_t length);
+  // The same, appended to out.
+  void FilterInto(const char* data, size_t length, std::string& out);
 
  private:
   enum class State { Text, Tag, Secret };

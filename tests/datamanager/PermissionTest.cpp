@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kelmirshare/datamanager/Article.h"
+#include "kelmirshare/datamanager/ArticleBase.h"
 #include "kelmirshare/datamanager/ModInfo.h"
 #include "kelmirshare/datamanager/Permission.h"
 #include "kelmirshare/datamanager/Role.h"
@@ -258,6 +259,63 @@ TEST_F(PermissionTest, CreatorsAndTheUserOnUnsharedArticlesHoldEveryRight) {
   EXPECT_EQ(DataManErrorOf([&] { GetArticlePermFlowControl(m.get(), shared, false, 0, permission, flow); }), 12045);
   GetArticlePermFlowControl(m.get(), shared, false, other, permission, flow);
   EXPECT_EQ(permission, prmAll) << "the creator, also without a current theme";
+}
+
+// A received article's fix-up takes the current user's rights and the share type
+// from one statement: the same as the rights asked alone and the share type the
+// article finds by itself, whatever rows the article has.
+TEST_F(PermissionTest, RightsAndShareTypeReadTogetherAreThoseReadApart) {
+  struct Row {
+    long role;  // 0: a row without a role
+    long permission;
+  };
+  struct Case {
+    const char* name;
+    short shareState;
+    long creator;
+    std::vector<Row> rows;
+  };
+  const std::vector<Case> cases = {
+      {"unpublished", 0, other, {{ROLE_EVERYONE, prmRead}}},
+      {"no rows", 1, other, {}},
+      {"everyone without read, another role with read", 1, other, {{ROLE_EVERYONE, prmEmpty}, {other, prmRead}}},
+      {"everyone reads, whatever else", 1, other, {{other, prmRead}, {me, prmAll}, {ROLE_EVERYONE, prmRead}}},
+      {"only the own role", 1, other, {{me, prmAll}}},
+      {"own role and another", 1, other, {{me, prmAll}, {other, prmRead}}},
+      {"the automatic role does not count", 1, other, {{ROLE_AUTOGROOM, prmAll}}},
+      {"the automatic role and the own role", 1, other, {{ROLE_AUTOGROOM, prmAll}, {me, prmWrite}}},
+      {"own role without read", 1, other, {{me, prmEmpty}}},
+      {"a group and the parent", 1, other, {{group, prmRead}, {parent, prmWrite}}},
+      {"a row without a role", 1, other, {{0, prmRead}}},
+      {"a row without a role beside the own", 1, other, {{me, prmRead}, {0, prmRead}}},
+      {"created by the user", 1, me, {{me, prmRead}}},
+      {"created by the user, shared with everyone", 1, me, {{ROLE_EVERYONE, prmRead}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const MArticleBinderData row = AddArticle(c.shareState, c.creator);
+    for (const Row& r : c.rows) {
+      const long id = Grant(row.ArtID, r.role ? r.role : other, r.permission);
+      if (r.role == 0) {
+        CString sql;
+        sql.Format(u"UPDATE Permission SET RoleID=NULL WHERE PermID=%d", static_cast<int>(id));
+        m.Dao().Execute(sql);
+      }
+    }
+    MArticleBinder binder;
+    binder.GetData() = row;
+    MArticleBase article(m.get(), binder);
+    short shareType = -1;
+    const VyxPermissionType together =
+        GetCurrentPermissionAndShareType(m.get(), article, [] { return false; }, &shareType);
+    VyxPermissionType permission;
+    VyxFlowControlType flow;
+    GetArticlePermFlowControl(m.get(), article, false, 0, permission, flow);
+    EXPECT_EQ(together, permission);
+    article.ArtShareType = -1;
+    article.SetShareType();
+    EXPECT_EQ(shareType, article.ArtShareType);
+  }
 }
 
 TEST_F(PermissionTest, RefusalsRaiseTheCallersCodeWithTheTitle) {

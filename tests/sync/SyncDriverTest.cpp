@@ -498,6 +498,46 @@ TEST_F(SyncDriverTest, AReceivedArticlesChangeRecordCarriesTheSendersStamp) {
 // (everyone may read it), its share type from its rights, unread, no read receipt
 // though one is asked (the mark is the receiver's, not a reading), and the sender's
 // change record with nothing to send; the rights arriving after it change none of that.
+// Change records of a received article's id that another theme holds, or that stand
+// twice, are left clean as well: whether the article comes marked unread (its marks
+// cleared when it is stored, and again when its rights are fixed up) or not (cleared
+// when its rights are fixed up).
+TEST_F(SyncDriverTest, ReceivedArticlesLeaveNoChangeMarkOnOtherRecordsOfTheirId) {
+  auto a = MakeClient("a", u"jane@example.com", u"secret");
+  auto b = MakeClient("b", u"max@example.com", u"other");
+  PublishFrom(*a);
+  a->SyncUntilQuiet(peer);
+  ASSERT_TRUE(b->Join());
+  b->SyncUntilQuiet(peer);
+  for (const long unreadMarks : {0L, 1L}) {
+    SCOPED_TRACE(unreadMarks ? "not marked unread" : "marked unread");
+    b->man.PutThemeSetting(74, unreadMarks);
+    const long next = b->Scalar(u"SELECT Max(ArtID) FROM Article") + 1;
+    for (long id = next; id < next + 6; ++id)
+      for (const long theme : {b->themeId + 1000, b->themeId, b->themeId})
+        b->Sql(Fmt(u"INSERT INTO ModInfo (ModThemeID, ModType, ModEntID, ModEntType, ModCreator, ModUpdator, ModDirty) "
+                   u"VALUES (%d, 1, %d, 1, 2, 2, -1)",
+                   theme, id));
+    a->AddArticle(u"One", u"one");
+    a->AddArticle(u"Two", u"two");
+    a->SyncUntilQuiet(peer);
+    b->SyncUntilQuiet(peer);
+    const CString received = Fmt(u"SELECT ArtID FROM Article WHERE ArtTheme=%d AND ArtID>=%d", b->themeId, next);
+    ASSERT_EQ(b->Scalar(u"SELECT Count(*) FROM (" + received + u")"), 2);
+    EXPECT_EQ(b->Scalar(u"SELECT Count(*) FROM ModInfo WHERE ModType=1 AND ModEntType=1 AND ModDirty<>0 AND ModEntID "
+                        u"IN (" + received + u")"),
+              0);
+    EXPECT_EQ(b->Scalar(Fmt(u"SELECT Count(*) FROM ArtPropertyValue WHERE PropID=%d AND PropValueL=1 AND ArtID IN (",
+                            propUnread) +
+                        received + u")"),
+              unreadMarks ? 0 : 2);
+    b->Sql(Fmt(u"DELETE FROM ModInfo WHERE ModType=1 AND ModEntType=1 AND ModEntID>=%d AND (ModThemeID<>%d OR ModEntID "
+               u"NOT IN (",
+               next, b->themeId) +
+           received + u"))");
+  }
+}
+
 TEST_F(SyncDriverTest, AReceivedArticleEndsShownUnreadWithTheSendersRecord) {
   auto a = MakeClient("a", u"jane@example.com", u"secret");
   auto b = MakeClient("b", u"max@example.com", u"other");

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,10 +15,12 @@
 #include "kelmirshare/datamanager/Theme.h"
 #include "kelmirshare/foundation/AppSettings.h"
 #include "kelmirshare/foundation/DateTime.h"
+#include "kelmirshare/find/QueryCodes.h"
 #include "kelmirshare/find/QuerySql.h"
 #include "kelmirshare/foundation/StringRes.h"
 #include "kelmirshare/services/KelmirWnds.h"
 #include "kelmirshare/sync/SyncError.h"
+#include "kelmirshare/sync/SyncRows.h"
 #include "kelmirshare/sync/SyncSession.h"
 #include "kelmirshare/sync/SyncTransport.h"
 #include "platform/paths/PathText.h"
@@ -468,6 +471,60 @@ TEST_F(ThemeRoundsTest, TheThemeWaitsToSendAsItsChangeRecordsSay) {
     MTheme stored(&man);
     ASSERT_TRUE(stored.Read(themeId));
     EXPECT_EQ(stored.GetDirty(), tdyOnHold | c.expected) << c.name;
+  }
+}
+
+// Whatever makes the list of articles to synchronise hold one makes the theme wait to
+// send, the rows the list itself takes or those found before it is walked alike.
+TEST_F(ThemeRoundsTest, EveryKindOfWaitingRowMakesTheThemeWaitToSend) {
+  MSyncSession session(&man);
+  const long article = AddArticle(queryTasks);
+  Sql(RoundsFmt(u"INSERT INTO Permission (ArtID, RoleID, PermRead) VALUES (%d, 2, 1)", article));
+  const long permission = Scalar(u"SELECT Max(PermID) FROM Permission");
+  Sql(RoundsFmt(u"INSERT INTO CatAssign (ArtID, CatID) VALUES (%d, 1)", article));
+  const long assignment = Scalar(u"SELECT Max(CatAssID) FROM CatAssign");
+  // A record of the theme: its type, entity, kind, change mark and synchronisation.
+  const auto record = [&](long entType, long entId, long modType, long dirty, bool synced, bool deleted) {
+    Sql(RoundsFmt(u"INSERT INTO ModInfo (ModThemeID, ModType, ModEntID, ModEntType, ModCreator, ModUpdator, ModDirty) "
+                  u"VALUES (%d, %d, %d, %d, 2, 2, %d)",
+                  themeId, modType, entId, entType, dirty));
+    if (synced) Sql(u"UPDATE ModInfo SET ModSync=45000 WHERE ModID=(SELECT Max(ModID) FROM ModInfo)");
+    if (deleted) Sql(u"UPDATE ModInfo SET ModDelete=45001 WHERE ModID=(SELECT Max(ModID) FROM ModInfo)");
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+    bool waits;
+  };
+  const std::vector<Case> cases = {
+      {"nothing", [] {}, false},
+      {"a changed permission", [&] { record(entPermission, permission, modifyCreated, mdArticle, true, false); }, true},
+      {"a changed assignment", [&] { record(entCatAssignment, assignment, modifyCreated, mdArticle, true, false); },
+       true},
+      {"a read mark not synchronised", [&] { record(entArticle, article, 4, 0, false, false); }, true},
+      {"a read mark synchronised", [&] { record(entArticle, article, 4, 0, true, false); }, false},
+      {"a read mark synchronised and deleted", [&] { record(entArticle, article, 4, 0, true, true); }, true},
+      {"a document ordered",
+       [&] { Sql(RoundsFmt(u"INSERT INTO DocInfo (ArtID, DocOrdered) VALUES (%d, 1)", article)); }, true},
+      {"a document not ordered",
+       [&] { Sql(RoundsFmt(u"INSERT INTO DocInfo (ArtID, DocOrdered) VALUES (%d, 0)", article)); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Nothing else waits anywhere in the database.
+    Sql(RoundsFmt(u"DELETE FROM ModInfo WHERE ModThemeID=%d AND NOT (ModType=1 AND ModEntType=1)", themeId));
+    Sql(u"DELETE FROM ModInfo WHERE ModType>3");
+    Sql(u"UPDATE ModInfo SET ModDirty=0");
+    Sql(u"DELETE FROM DocInfo");
+    c.make();
+    MRecord list(DatabaseOf(&man));
+    EXPECT_EQ(list.ExecQuery(QueryCodeToSQL(&man, qcdSynchronizeWithMobility, 0, themeId)), c.waits);
+    EXPECT_EQ(AnyChangeWaiting(&man), c.waits);
+    Theme().SetDirty(tdyOnHold);
+    session.UpdateThemeState();
+    MTheme stored(&man);
+    ASSERT_TRUE(stored.Read(themeId));
+    EXPECT_EQ((stored.GetDirty() & tdySyncNeedMob) != 0, c.waits);
   }
 }
 

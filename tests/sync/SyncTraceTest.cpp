@@ -112,10 +112,16 @@ TEST(TraceRedactorTest, SecretsAreReplacedWhereverThePiecesSplit) {
       "<Chunk><ChunkData>[not traced]</ChunkData></Chunk><Auth/></Init></SVMessage>";
   // A "<" that opens no tag is text, and so is a tag longer than 64 characters.
   const std::string longTag = "<Data" + std::string(70, 'a') + ">kept</Data>";
+  // The longest tag looked into: 65 characters with its "<" and ">"; one more is text.
+  const std::string longest = "<ChunkData" + std::string(54, ' ') + ">";
+  const std::string tooLong = "<ChunkData" + std::string(55, ' ') + ">";
   const std::pair<std::string, std::string> cases[] = {
       {message, expected},
       {"a < b <<Auth>x</Auth>", "a < b <<Auth>[not traced]</Auth>"},
       {longTag + "<ChunkData>x</ChunkData>", longTag + "<ChunkData>[not traced]</ChunkData>"},
+      {longest + "x</ChunkData>", longest + "[not traced]</ChunkData>"},
+      {tooLong + "x</ChunkData>", tooLong + "x</ChunkData>"},
+      {"<Auth x<Auth>y</Auth>z", "<Auth x<Auth>[not traced]</Auth>z"},
   };
   for (const auto& [in, want] : cases)
     for (size_t chunk : {size_t(1), size_t(2), size_t(3), size_t(7), size_t(2048)}) {

@@ -1797,6 +1797,18 @@ std::vector<ThemeServerRequest> ThemeServer::Requests() const {
   return m_impl->requests;
 }
 
+std::vector<ThemeServerRequest> ThemeServer::Requests(size_t from) const {
+  std::lock_guard<std::mutex> lock(m_impl->mutex);
+  const auto& all = m_impl->requests;
+  return std::vector<ThemeServerRequest>(all.begin() + static_cast<std::ptrdiff_t>(std::min(from, all.size())),
+                                         all.end());
+}
+
+size_t ThemeServer::RequestCount() const {
+  std::lock_guard<std::mutex> lock(m_impl->mutex);
+  return m_impl->requests.size();
+}
+
 bool ThemeServer::ReplyAltered(int ordinal) const {
   std::lock_guard<std::mutex> lock(m_impl->mutex);
   return m_impl->altered.count(ordinal) > 0;

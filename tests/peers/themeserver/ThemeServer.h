@@ -208,6 +208,9 @@ class ThemeServer {
   void Restore(const std::shared_ptr<const ThemeServerState>& state);
 
   std::vector<ThemeServerRequest> Requests() const;
+  // The requests from the one of index `from` on (none when there are no more).
+  std::vector<ThemeServerRequest> Requests(size_t from) const;
+  size_t RequestCount() const;
   // Whether a fault sent another reply than the one made for the request of that
   // ordinal (a repeated reply may be the same bytes), and the reply it sent.
   bool ReplyAltered(int ordinal) const;

@@ -121,7 +121,7 @@ void MTraceRedactor::FilterInto(const char* data, size_t length, std::string& ou
   while (i < length) {
     if (m_state != State::Tag) {
       // Text and hidden text run up to the next "<" in one step; a tag that ends
-      // within the piece goes with the text before it in one step too.
+      // within the chunk goes with the text before it in one step too.
       const void* found = std::memchr(data + i, '<', length - i);
       const size_t stop = found ? static_cast<size_t>(static_cast<const char*>(found) - data) : length;
       const size_t from = m_state == State::Text ? i : stop;
@@ -154,13 +154,13 @@ void MTraceRedactor::FilterInto(const char* data, size_t length, std::string& ou
         i = stop + 1 + most;
         continue;
       }
-      // The piece ends inside the tag: it is kept until its end comes.
+      // The chunk ends inside the tag: it is kept until its end comes.
       out.append(data + from, stop - from);
       m_state = State::Tag;
       m_tag.assign(data + stop, length - stop);
       break;
     }
-    // The rest of a tag begun in an earlier piece runs up to its ">" in one step; a
+    // The rest of a tag begun in an earlier chunk runs up to its ">" in one step; a
     // "<" before it shows it was no tag.
     const size_t most = std::min(length - i, kLongestTag + 1 - m_tag.size());
     size_t j = i;

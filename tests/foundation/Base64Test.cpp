@@ -121,7 +121,7 @@ TEST(Base64, StreamDecodesPiecesAsTheWhole) {
 }
 
 // Long texts, decoded many characters at a time where the processor allows: every
-// byte value comes back, whole or in pieces, with the line breaks of the encoding or
+// byte value comes back, whole or in chunks, with the line breaks of the encoding or
 // with a blank or a stray character anywhere in the text.
 TEST(Base64, LongTextsComeBackWhateverStandsInThem) {
   std::string bytes;
@@ -131,12 +131,12 @@ TEST(Base64, LongTextsComeBackWhateverStandsInThem) {
   for (size_t at : {size_t{0}, size_t{5}, size_t{15}, size_t{16}, size_t{33}, size_t{100}})
     for (const char* extra : {" ", "\x80", "-"}) texts.push_back(encoded.substr(0, at) + extra + encoded.substr(at));
   for (const std::string& text : texts)
-    for (size_t piece : {size_t{1}, size_t{17}, size_t{64}, text.size()}) {
-      SCOPED_TRACE(std::to_string(piece) + " " + text.substr(0, 40));
+    for (size_t chunk : {size_t{1}, size_t{17}, size_t{64}, text.size()}) {
+      SCOPED_TRACE(std::to_string(chunk) + " " + text.substr(0, 40));
       MBase64Stream stream;
       std::string out;
-      for (size_t at = 0; at < text.size(); at += piece) {
-        const size_t length = std::min(piece, text.size() - at);
+      for (size_t at = 0; at < text.size(); at += chunk) {
+        const size_t length = std::min(chunk, text.size() - at);
         std::vector<BYTE> room(stream.RoomFor(length) + 1, 0xEE);
         const size_t n = stream.Decode(text.data() + at, length, room.data());
         EXPECT_EQ(room.back(), 0xEE);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <optional>
 #include <string>
@@ -535,6 +536,14 @@ int CollateUtf8(void*, int n1, const void* p1, int n2, const void* p2) {
   const size_t na = static_cast<size_t>(n1), nb = static_cast<size_t>(n2);
   const size_t n = na < nb ? na : nb;
   size_t i = 0;
+  // Index keys often share a long start (a title's words, a GUID's form): eight equal
+  // ASCII bytes are passed at once.
+  for (; i + 8 <= n; i += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    if (x != y || (x & 0x8080808080808080ULL) != 0) break;
+  }
   for (; i < n; ++i) {
     unsigned char x = a[i], y = b[i];
     if ((x | y) & 0x80) break;

@@ -256,6 +256,14 @@ TEST_F(JetSqlResults, TextBeyondAsciiSortsAndMatchesAsItsUtf16FormWithoutCase) {
       u"stra\u00dfe", u"STRASSE", u"\u03a9mega", u"\u03c9MEGA",
       u"\U0001F600 face",  // a surrogate pair: before U+FF21 in UTF-16, after it as a code point
       u"\uFF21 wide", u"\uFF41 wide", u"x\U0001F600", u"x\uFFFD", u"\u00e9t\u00e9", u"\u00c9T\u00c9!",
+      // Long shared starts, differing (in case, in a letter, beyond ASCII, in length)
+      // before, at and after eight-byte boundaries.
+      u"Minutes of the meeting 1", u"MINUTES OF THE MEETING 1", u"Minutes of the meeting 2", u"Minutes of the meeting",
+      u"Minutes of the meeting \u00e9", u"Minutes of the meeting \u00c9!", u"Minutes of the meetinG 1",
+      u"01234567\u00e9", u"01234567\u00c9", u"0123456789abcdef", u"0123456789ABCDEF0", u"0123456789abcdeg",
+      u"{guid {0A1B2C3D-0000-0000-0000-000000000001}}", u"{GUID {0a1b2c3d-0000-0000-0000-000000000001}}",
+      u"{guid {0A1B2C3D-0000-0000-0000-000000000002}}", u"0123456\u00e9 long", u"0123456\u00c9 LONG",
+      u"0123456\u00ea long",
   };
   t.db->Execute(u"DELETE FROM N");
   auto insert = t.db->Prepare(u"INSERT INTO N (S, L) VALUES (?, ?)");
@@ -289,6 +297,11 @@ TEST_F(JetSqlResults, TextBeyondAsciiSortsAndMatchesAsItsUtf16FormWithoutCase) {
     EXPECT_EQ(matches(u"\U0001F600 FACE"), V{"15"});
     EXPECT_EQ(matches(u"\uFF21 WIDE"), (V{"16", "17"}));
     EXPECT_EQ(matches(u"\u00c9t\u00e9!"), V{"21"});
+    EXPECT_EQ(matches(u"minutes of the MEETING 1"), (V{"22", "23", "28"}));
+    EXPECT_EQ(matches(u"Minutes of the meeting \u00c9"), V{"26"});
+    EXPECT_EQ(matches(u"01234567\u00c9"), (V{"29", "30"}));
+    EXPECT_EQ(matches(u"{GUID {0A1B2C3D-0000-0000-0000-000000000001}}"), (V{"34", "35"}));
+    EXPECT_EQ(matches(u"0123456\u00c9 Long"), (V{"37", "38"}));
   }
 }
 

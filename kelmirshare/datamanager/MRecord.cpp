@@ -544,7 +544,7 @@ void MRecord::BindGet(MBoundRow* row, const VYXBIND* map) const {
 
 void MRecord::BindGetWithoutImage(MBoundRow* row, const VYXBIND* map) const {
   StoreFields(row, map);
-  // An image left by an earlier row at the same address is not this row's.
+  // An image this object kept of a row it read before no longer agrees with it.
   if (m_pDB) m_pDB->ForgetRowImage(row);
 }
 

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <map>
 #include <optional>
 
@@ -882,13 +883,32 @@ void MSyncSession::GetDataRound() {
       }
       throw;
     }
-    if (batch) batch->Commit();
+    // The fix-ups rewrite rows the items just wrote: inside the batch (a savepoint of
+    // it) they are written with it in one commit. A refused commit takes them back
+    // with the items; they are then left to run at the end of the round, as when
+    // applying fails. Their own failure leaves the items to be committed.
+    std::exception_ptr fixUpsFailed;
+    if (batch) {
+      const std::vector<FixUp> pending = m_fixUps;
+      try {
+        RunFixUps();
+      } catch (...) {
+        fixUpsFailed = std::current_exception();
+      }
+      try {
+        batch->Commit();
+      } catch (...) {
+        m_fixUps = pending;
+        throw;
+      }
+    }
     if (!m_mapEntries.empty()) {
       NewRequest();
       open = true;
       WriteAcknowledgements(commands);
     }
-    RunFixUps();
+    if (fixUpsFailed) std::rethrow_exception(fixUpsFailed);
+    if (!batch) RunFixUps();
     if (!m_entityOrders.empty()) {
       if (!open) {
         NewRequest();

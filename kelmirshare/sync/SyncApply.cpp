@@ -7,6 +7,7 @@
 // ArtMasterLocation (the editing right moves only through its own exchange); ids in
 // reference columns become local ids. A file is deleted for a server's deletion only
 // when it lies inside the theme's data folder.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -18,6 +19,7 @@
 #include "kelmirshare/datamanager/ModInfo.h"
 #include "kelmirshare/datamanager/Theme.h"
 #include "kelmirshare/foundation/Base64.h"
+#include "kelmirshare/foundation/CaughtErrors.h"
 #include "kelmirshare/foundation/StringRes.h"
 #include "kelmirshare/foundation/QelErrDataMan.h"
 #include "kelmirshare/sync/SyncRows.h"
@@ -376,7 +378,7 @@ void MSyncSession::AfterReceivedRow(SyncRow& row, bool existed, long modifier) {
       // the mark goes on it rather than on a copy read again.
       a->PutValue(propUnread, 1L);
       a->UpdateProps();
-      ClearArticleChanges(man, id);
+      m_clearChanges.push_back(id);
       AddChangeFlags(2);
     }
   } else if (MRelationBinder* r = row.relation.get()) {
@@ -399,6 +401,40 @@ void ClearArticleChanges(const MManager* man, long articleId) {
       .Execute(BoundSql{u"UPDATE ModInfo SET ModDirty=0 WHERE ModType=1 AND ModEntType=1 AND ModEntID=? AND "
                         u"(ModDirty<>0 OR ModDirty IS NULL)",
                         {kel::dao::Value::Long(static_cast<int32_t>(articleId))}});
+}
+
+void ClearArticleChanges(const MManager* man, const std::vector<long>& articleIds) {
+  std::vector<long> ids(articleIds);
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  // A statement has room for 8, 64 or 256 ids, the last one repeated in the room
+  // left: three statements, each prepared once, serve blocks of any size.
+  constexpr size_t kRooms[] = {8, 64, 256};
+  for (size_t at = 0; at < ids.size();) {
+    const size_t left = ids.size() - at;
+    const size_t room = *std::find_if(std::begin(kRooms), std::end(kRooms) - 1, [&](size_t r) { return r >= left; });
+    const size_t n = std::min(room, left);
+    BoundSql sql;
+    std::u16string text = u"UPDATE ModInfo SET ModDirty=0 WHERE ModType=1 AND ModEntType=1 AND ModEntID IN (";
+    for (size_t i = 0; i < room; ++i) {
+      text += i ? u",?" : u"?";
+      sql.params.push_back(kel::dao::Value::Long(static_cast<int32_t>(ids[at + std::min(i, n - 1)])));
+    }
+    sql.sql = CString(text + u") AND (ModDirty<>0 OR ModDirty IS NULL)");
+    try {
+      MRecord(DatabaseOf(man)).Execute(sql);
+    } catch (const KelmirShare::QelErrDataMan&) {
+      LogCaughtError("sync: clearing the change marks of received articles");
+      for (size_t i = at; i < at + n; ++i) {
+        try {
+          ClearArticleChanges(man, ids[i]);
+        } catch (const KelmirShare::QelErrDataMan&) {
+          LogCaughtError("sync: clearing the change marks of a received article");
+        }
+      }
+    }
+    at += n;
+  }
 }
 
 // ---- Delete ----------------------------------------------------------------------------------
@@ -446,6 +482,8 @@ void MSyncSession::ApplyDelete() {
   const long key = row.Key();
   if (row.article) {
     std::erase_if(m_fixUps, [&](const FixUp& f) { return f.articleId == key; });
+    // Its change records are cleared before it goes, not after.
+    if (std::erase(m_clearChanges, key) != 0) ClearArticleChanges(man, key);
     MArticleEx article(man);
     if (!MArticleCol(man).Read(key, article)) return;
     // Only a file inside the theme's data folder is the theme's to delete.

@@ -1009,7 +1009,11 @@ void MSyncSession::RunFixUps() {
   const MManager* man = m_man.GetPMan();
   std::vector<FixUp> list;
   list.swap(m_fixUps);
-  if (list.empty()) return;
+  // The change records to clear: of the articles marked unread on receipt and of
+  // those fixed up below, cleared together at the end.
+  std::vector<long> clear;
+  clear.swap(m_clearChanges);
+  if (list.empty() && clear.empty()) return;
   // Each fix-up writes a few rows: one transaction for them all rather than one for
   // every statement. What is done stays when a later one fails, as without it; and
   // without it they run when the database refuses to begin one.
@@ -1062,7 +1066,7 @@ void MSyncSession::RunFixUps() {
         // rather than through a full store that reads the row again to find them.
         if (article.GetHidden() != hidden || article.GetSharedType() != shareType) article.StoreHiddenAndShareType();
         // The stored row is the server's: the share type is no change to send.
-        ClearArticleChanges(man, f.articleId);
+        clear.push_back(f.articleId);
         article.SetFileReadOnlyFlag();
       } else if (f.kind == 14 && exists) {
         const short hidden = article.GetHidden();
@@ -1077,6 +1081,7 @@ void MSyncSession::RunFixUps() {
       // One entry's failure leaves the others.
     }
   }
+  ClearArticleChanges(man, clear);
   if (!transaction) return;
   try {
     transaction->Commit();

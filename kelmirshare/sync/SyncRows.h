@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "kelmirshare/datamanager/ArticleEx.h"
 #include "kelmirshare/datamanager/Category.h"
@@ -18,6 +19,10 @@ class MManager;
 // Marks the article's change record as holding nothing to send (what is stored is
 // the server's). The id is bound, so that one prepared statement serves every article.
 void ClearArticleChanges(const MManager* man, long articleId);
+// The same for many articles, a bounded number of ids to a statement. When one of
+// them fails, its articles are cleared one by one, so that one failing clear leaves
+// the others (the failure is logged).
+void ClearArticleChanges(const MManager* man, const std::vector<long>& articleIds);
 
 // Whether a change may wait to go up: a change record marked as changed, a record of
 // a later kind (a read mark, ...) not synchronised or deleted, or a document ordered

@@ -528,6 +528,41 @@ TEST_F(ThemeRoundsTest, EveryKindOfWaitingRowMakesTheThemeWaitToSend) {
   }
 }
 
+// Clearing the change marks of many received articles at once clears exactly the
+// article records of the ids given, whatever their number (blocks of several sizes,
+// a block's room filled with its last id) and however often an id is given.
+TEST_F(ThemeRoundsTest, ChangeMarksOfManyArticlesAreClearedForTheIdsGivenOnly) {
+  const long base = 100000;  // above the ids of the fixture's rows
+  for (const size_t count : {size_t{1}, size_t{8}, size_t{9}, size_t{64}, size_t{300}}) {
+    SCOPED_TRACE(count);
+    Sql(RoundsFmt(u"DELETE FROM ModInfo WHERE ModEntID>=%d", base));
+    std::vector<long> ids;
+    // Every other id is given (and the first one twice); the ids between keep their
+    // marks, as do the records of another entity type or kind of the ids given.
+    for (size_t i = 0; i < 2 * count; ++i) {
+      const long id = base + static_cast<long>(i);
+      AddRecord(entArticle, id, modifyCreated, 0, 0);
+      if (i % 2) continue;
+      ids.push_back(id);
+      AddRecord(entPermission, id, modifyCreated, 0, 0);
+      AddRecord(entArticle, id, modifyRead, 0, 0);
+    }
+    ids.push_back(base);
+    ClearArticleChanges(&man, ids);
+    for (size_t i = 0; i < 2 * count; ++i) {
+      const long id = base + static_cast<long>(i);
+      EXPECT_EQ(Scalar(RoundsFmt(u"SELECT ModDirty FROM ModInfo WHERE ModEntID=%d AND ModType=%d AND ModEntType=%d", id,
+                                 modifyCreated, entArticle)),
+                i % 2 ? -1 : 0)
+          << id;
+    }
+    EXPECT_EQ(Scalar(RoundsFmt(u"SELECT Count(*) FROM ModInfo WHERE ModEntID>=%d AND ModDirty<>0 AND (ModType<>%d OR "
+                               u"ModEntType<>%d)",
+                               base, modifyCreated, entArticle)),
+              2 * static_cast<long>(count));
+  }
+}
+
 TEST_F(ThemeRoundsTest, NewItemsAreCountedForAJoinedThemeOrWhenMarksArrived) {
   const double start = CDateTimeISO(u"2026-12-01 10:00:00");
   Theme().SetLastSyncDate(start);

@@ -589,6 +589,12 @@ TEST_F(ThemeRoundsTest, NewItemsAreCountedForAJoinedThemeOrWhenMarksArrived) {
   EXPECT_EQ(man.GetThemeSettingL(72, 0), 1);
   EXPECT_EQ(Scalar(RoundsFmt(u"SELECT PropValueL FROM ArtPropertyValue WHERE ArtID=%d AND PropID=%d", fetched, 0x20007)), 0);
   EXPECT_EQ(man.GetThemeSetting(12), CString()) << "counted again: no unread item now";
+
+  // The count of what arrived stops at the list's 500 newest, as the list does.
+  for (int i = 0; i < 505; ++i) AddArticle(queryTasks, start + 0.002 + i * 0.00001, 7);
+  session.CountNewItems();
+  EXPECT_EQ(man.GetThemeSettingL(70, 0), 500);
+  EXPECT_EQ(Scalar(u"SELECT COUNT(*) FROM (" + QueryCodeToSQL(&man, qcdSyncLastDownload, 0, themeId) + u")"), 500);
 }
 
 // Which documents newer on the server a sync marks for download, by the theme's

@@ -17,6 +17,7 @@
 #include "kelmirshare/datamanager/MManager.h"
 #include "kelmirshare/datamanager/MRecord.h"
 #include "kelmirshare/datamanager/ModInfo.h"
+#include "kelmirshare/datamanager/QueryRows.h"
 #include "kelmirshare/datamanager/Theme.h"
 #include "kelmirshare/foundation/Base64.h"
 #include "kelmirshare/foundation/CaughtErrors.h"
@@ -404,37 +405,36 @@ void ClearArticleChanges(const MManager* man, long articleId) {
 }
 
 void ClearArticleChanges(const MManager* man, const std::vector<long>& articleIds) {
-  std::vector<long> ids(articleIds);
-  std::sort(ids.begin(), ids.end());
-  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-  // A statement has room for 8, 64 or 256 ids, the last one repeated in the room
-  // left: three statements, each prepared once, serve blocks of any size.
-  constexpr size_t kRooms[] = {8, 64, 256};
-  for (size_t at = 0; at < ids.size();) {
-    const size_t left = ids.size() - at;
-    const size_t room = *std::find_if(std::begin(kRooms), std::end(kRooms) - 1, [&](size_t r) { return r >= left; });
-    const size_t n = std::min(room, left);
-    BoundSql sql;
-    std::u16string text = u"UPDATE ModInfo SET ModDirty=0 WHERE ModType=1 AND ModEntType=1 AND ModEntID IN (";
-    for (size_t i = 0; i < room; ++i) {
-      text += i ? u",?" : u"?";
-      sql.params.push_back(kel::dao::Value::Long(static_cast<int32_t>(ids[at + std::min(i, n - 1)])));
-    }
-    sql.sql = CString(text + u") AND (ModDirty<>0 OR ModDirty IS NULL)");
-    try {
-      MRecord(DatabaseOf(man)).Execute(sql);
-    } catch (const KelmirShare::QelErrDataMan&) {
-      LogCaughtError("sync: clearing the change marks of received articles");
-      for (size_t i = at; i < at + n; ++i) {
-        try {
-          ClearArticleChanges(man, ids[i]);
-        } catch (const KelmirShare::QelErrDataMan&) {
-          LogCaughtError("sync: clearing the change marks of a received article");
-        }
-      }
-    }
-    at += n;
-  }
+  ForIdBlocks(articleIds, u"UPDATE ModInfo SET ModDirty=0 WHERE ModType=1 AND ModEntType=1 AND ModEntID IN",
+              u" AND (ModDirty<>0 OR ModDirty IS NULL)", [man](const BoundSql& sql, const std::vector<long>& block) {
+                try {
+                  MRecord(DatabaseOf(man)).Execute(sql);
+                } catch (const KelmirShare::QelErrDataMan&) {
+                  LogCaughtError("sync: clearing the change marks of received articles");
+                  for (const long id : block) {
+                    try {
+                      ClearArticleChanges(man, id);
+                    } catch (const KelmirShare::QelErrDataMan&) {
+                      LogCaughtError("sync: clearing the change marks of a received article");
+                    }
+                  }
+                }
+              });
+}
+
+std::map<long, MArticleBinder> ReadArticleRows(const MManager* man, const std::vector<long>& ids) {
+  std::map<long, MArticleBinder> rows;
+  ForIdBlocks(ids, u"SELECT * FROM Article WHERE ArtID IN", u"", [&](const BoundSql& sql, const std::vector<long>&) {
+    MRecord rec(DatabaseOf(man));
+    if (!rec.ExecQueryForward(sql)) return;
+    do {
+      MArticleBinder row;
+      rec.BindGet(row.GetBindData(), MArticleBinder::GetBindMap());
+      const long id = row.ArtID;
+      rows.emplace(id, std::move(row));
+    } while (rec.MoveNext());
+  });
+  return rows;
 }
 
 // ---- Delete ----------------------------------------------------------------------------------

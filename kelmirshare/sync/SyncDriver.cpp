@@ -1014,6 +1014,18 @@ void MSyncSession::RunFixUps() {
   std::vector<long> clear;
   clear.swap(m_clearChanges);
   if (list.empty() && clear.empty()) return;
+  // The articles whose rights are fixed up, read together: no fix-up changes the row
+  // of another article.
+  std::vector<long> rightsIds;
+  for (const FixUp& f : list)
+    if (f.kind == 7) rightsIds.push_back(f.articleId);
+  std::map<long, MArticleBinder> rightsRows;
+  try {
+    rightsRows = ReadArticleRows(man, rightsIds);
+  } catch (const KelmirShare::QelErrDataMan&) {
+    LogCaughtError("sync: reading the articles to fix up");
+    // Each is read by itself below.
+  }
   // Each fix-up writes a few rows: one transaction for them all rather than one for
   // every statement. What is done stays when a later one fails, as without it; and
   // without it they run when the database refuses to begin one.
@@ -1029,8 +1041,9 @@ void MSyncSession::RunFixUps() {
         man->PutThemeSetting(34, 1L);
         continue;
       }
-      MArticleEx article(man);
-      const bool exists = MArticleCol(man).Read(f.articleId, article);
+      const auto read = f.kind == 7 ? rightsRows.find(f.articleId) : rightsRows.end();
+      MArticleEx article = read != rightsRows.end() ? MArticleEx(read->second, man) : MArticleEx(man);
+      const bool exists = read != rightsRows.end() || MArticleCol(man).Read(f.articleId, article);
       if (f.kind == 7) {
         if (!exists) {
           AddEntityOrder(entArticle, f.articleId);

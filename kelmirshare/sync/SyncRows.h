@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstring>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -23,6 +24,10 @@ void ClearArticleChanges(const MManager* man, long articleId);
 // them fails, its articles are cleared one by one, so that one failing clear leaves
 // the others (the failure is logged).
 void ClearArticleChanges(const MManager* man, const std::vector<long>& articleIds);
+
+// The rows of the articles of the ids given (none for an id without one), read a
+// block of ids at a time.
+std::map<long, MArticleBinder> ReadArticleRows(const MManager* man, const std::vector<long>& ids);
 
 // Whether a change may wait to go up: a change record marked as changed, a record of
 // a later kind (a read mark, ...) not synchronised or deleted, or a document ordered

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -560,6 +561,30 @@ TEST_F(ThemeRoundsTest, ChangeMarksOfManyArticlesAreClearedForTheIdsGivenOnly) {
                                u"ModEntType<>%d)",
                                base, modifyCreated, entArticle)),
               2 * static_cast<long>(count));
+  }
+}
+
+// Articles read together by id: each one found with its own row, whatever the
+// number of ids (blocks of several sizes) and however often one is given; an id
+// without an article reads nothing.
+TEST_F(ThemeRoundsTest, ArticlesReadTogetherByIdAreTheRowsOfTheIdsGiven) {
+  std::vector<long> stored;
+  for (int i = 0; i < 70; ++i) stored.push_back(AddArticle(queryTasks));
+  for (const size_t count : {size_t{1}, size_t{9}, size_t{70}}) {
+    SCOPED_TRACE(count);
+    std::vector<long> ids(stored.begin(), stored.begin() + static_cast<long>(count));
+    for (long id : ids) Sql(RoundsFmt(u"UPDATE Article SET ArtTitle='item %d' WHERE ArtID=%d", id, id));
+    ids.push_back(stored.front());
+    ids.push_back(stored.back() + 1000);  // no such article
+    const std::map<long, MArticleBinder> rows = ReadArticleRows(&man, ids);
+    ASSERT_EQ(rows.size(), count);
+    for (size_t i = 0; i < count; ++i) {
+      const auto row = rows.find(stored[i]);
+      ASSERT_NE(row, rows.end()) << stored[i];
+      EXPECT_EQ(row->second.ArtID, stored[i]);
+      EXPECT_EQ(row->second.GetTitle(), RoundsFmt(u"item %d", stored[i]));
+      EXPECT_EQ(row->second.ArtTheme, themeId);
+    }
   }
 }
 

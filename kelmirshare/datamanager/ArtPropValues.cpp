@@ -11,6 +11,7 @@
 #include "kelmirshare/datamanager/Enumerators.h"
 #include "kelmirshare/datamanager/MManager.h"
 #include "kelmirshare/datamanager/MRecord.h"
+#include "kelmirshare/datamanager/QueryRows.h"
 #include "kelmirshare/foundation/DateTime.h"
 #include "kelmirshare/foundation/XMLParse.h"
 #include "kelmirshare/foundation/XMLWrite.h"
@@ -160,32 +161,18 @@ std::map<long, CVyxArtPropValues> CVyxArtPropValues::ReadMany(const MManager* ma
   for (long id : ids) out.try_emplace(id, man).first->second.m_articleID = id;
   std::vector<long> distinct;
   for (const auto& entry : out) distinct.push_back(entry.first);
-  // The ids are bound, a bounded number at a time. A statement has room for 8, 64 or
-  // 256 ids, the last one repeated in the room left: blocks of any size run one of
-  // three statements, each prepared once, not a new text for every block. (With many
-  // more ids the database may walk the whole table instead of looking each id up.)
-  constexpr size_t kRooms[] = {8, 64, 256};
-  for (size_t at = 0; at < distinct.size();) {
-    const size_t left = distinct.size() - at;
-    const size_t room = *std::find_if(std::begin(kRooms), std::end(kRooms) - 1, [&](size_t r) { return r >= left; });
-    const size_t n = std::min(room, left);
-    BoundSql sql;
-    std::u16string text = u"SELECT * FROM ArtPropertyValue WHERE ArtID IN (";
-    for (size_t i = 0; i < room; ++i) {
-      text += i ? u",?" : u"?";
-      sql.params.push_back(kel::dao::Value::Long(static_cast<int32_t>(distinct[at + std::min(i, n - 1)])));
-    }
-    sql.sql = CString(text + u")");
-    at += n;
-    // Each row is read once, into its owner's values: no recordset keeps them as well.
-    MRecord rec(DatabaseOf(man));
-    if (!rec.ExecQueryForward(sql)) continue;
-    do {
-      MArtPropValueBinder value = ValueAsRead(rec);
-      auto owner = out.find(value.ArtID);
-      if (owner != out.end()) owner->second.m_values[value.PropID] = std::move(value);
-    } while (rec.MoveNext());
-  }
+  // The ids are bound, a block at a time.
+  ForIdBlocks(distinct, u"SELECT * FROM ArtPropertyValue WHERE ArtID IN", u"",
+              [&](const BoundSql& sql, const std::vector<long>&) {
+                // Each row is read once, into its owner's values: no recordset keeps them as well.
+                MRecord rec(DatabaseOf(man));
+                if (!rec.ExecQueryForward(sql)) return;
+                do {
+                  MArtPropValueBinder value = ValueAsRead(rec);
+                  auto owner = out.find(value.ArtID);
+                  if (owner != out.end()) owner->second.m_values[value.PropID] = std::move(value);
+                } while (rec.MoveNext());
+              });
   return out;
 }
 

@@ -7,6 +7,7 @@
 // ArtMasterLocation (the editing right moves only through its own exchange); ids in
 // reference columns become local ids. A file is deleted for a server's deletion only
 // when it lies inside the theme's data folder.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -16,8 +17,10 @@
 #include "kelmirshare/datamanager/MManager.h"
 #include "kelmirshare/datamanager/MRecord.h"
 #include "kelmirshare/datamanager/ModInfo.h"
+#include "kelmirshare/datamanager/QueryRows.h"
 #include "kelmirshare/datamanager/Theme.h"
 #include "kelmirshare/foundation/Base64.h"
+#include "kelmirshare/foundation/CaughtErrors.h"
 #include "kelmirshare/foundation/StringRes.h"
 #include "kelmirshare/foundation/QelErrDataMan.h"
 #include "kelmirshare/sync/SyncRows.h"
@@ -376,7 +379,7 @@ void MSyncSession::AfterReceivedRow(SyncRow& row, bool existed, long modifier) {
       // the mark goes on it rather than on a copy read again.
       a->PutValue(propUnread, 1L);
       a->UpdateProps();
-      ClearArticleChanges(man, id);
+      m_clearChanges.push_back(id);
       AddChangeFlags(2);
     }
   } else if (MRelationBinder* r = row.relation.get()) {
@@ -399,6 +402,39 @@ void ClearArticleChanges(const MManager* man, long articleId) {
       .Execute(BoundSql{u"UPDATE ModInfo SET ModDirty=0 WHERE ModType=1 AND ModEntType=1 AND ModEntID=? AND "
                         u"(ModDirty<>0 OR ModDirty IS NULL)",
                         {kel::dao::Value::Long(static_cast<int32_t>(articleId))}});
+}
+
+void ClearArticleChanges(const MManager* man, const std::vector<long>& articleIds) {
+  ForIdBlocks(articleIds, u"UPDATE ModInfo SET ModDirty=0 WHERE ModType=1 AND ModEntType=1 AND ModEntID IN",
+              u" AND (ModDirty<>0 OR ModDirty IS NULL)", [man](const BoundSql& sql, const std::vector<long>& block) {
+                try {
+                  MRecord(DatabaseOf(man)).Execute(sql);
+                } catch (const KelmirShare::QelErrDataMan&) {
+                  LogCaughtError("sync: clearing the change marks of received articles");
+                  for (const long id : block) {
+                    try {
+                      ClearArticleChanges(man, id);
+                    } catch (const KelmirShare::QelErrDataMan&) {
+                      LogCaughtError("sync: clearing the change marks of a received article");
+                    }
+                  }
+                }
+              });
+}
+
+std::map<long, MArticleBinder> ReadArticleRows(const MManager* man, const std::vector<long>& ids) {
+  std::map<long, MArticleBinder> rows;
+  ForIdBlocks(ids, u"SELECT * FROM Article WHERE ArtID IN", u"", [&](const BoundSql& sql, const std::vector<long>&) {
+    MRecord rec(DatabaseOf(man));
+    if (!rec.ExecQueryForward(sql)) return;
+    do {
+      MArticleBinder row;
+      rec.BindGet(row.GetBindData(), MArticleBinder::GetBindMap());
+      const long id = row.ArtID;
+      rows.emplace(id, std::move(row));
+    } while (rec.MoveNext());
+  });
+  return rows;
 }
 
 // ---- Delete ----------------------------------------------------------------------------------
@@ -446,6 +482,8 @@ void MSyncSession::ApplyDelete() {
   const long key = row.Key();
   if (row.article) {
     std::erase_if(m_fixUps, [&](const FixUp& f) { return f.articleId == key; });
+    // Its change records are cleared before it goes, not after.
+    if (std::erase(m_clearChanges, key) != 0) ClearArticleChanges(man, key);
     MArticleEx article(man);
     if (!MArticleCol(man).Read(key, article)) return;
     // Only a file inside the theme's data folder is the theme's to delete.

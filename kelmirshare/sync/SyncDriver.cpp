@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <map>
 #include <optional>
 
@@ -882,13 +883,32 @@ void MSyncSession::GetDataRound() {
       }
       throw;
     }
-    if (batch) batch->Commit();
+    // The fix-ups rewrite rows the items just wrote: inside the batch (a savepoint of
+    // it) they are written with it in one commit. A refused commit takes them back
+    // with the items; they are then left to run at the end of the round, as when
+    // applying fails. Their own failure leaves the items to be committed.
+    std::exception_ptr fixUpsFailed;
+    if (batch) {
+      const std::vector<FixUp> pending = m_fixUps;
+      try {
+        RunFixUps();
+      } catch (...) {
+        fixUpsFailed = std::current_exception();
+      }
+      try {
+        batch->Commit();
+      } catch (...) {
+        m_fixUps = pending;
+        throw;
+      }
+    }
     if (!m_mapEntries.empty()) {
       NewRequest();
       open = true;
       WriteAcknowledgements(commands);
     }
-    RunFixUps();
+    if (fixUpsFailed) std::rethrow_exception(fixUpsFailed);
+    if (!batch) RunFixUps();
     if (!m_entityOrders.empty()) {
       if (!open) {
         NewRequest();
@@ -989,7 +1009,23 @@ void MSyncSession::RunFixUps() {
   const MManager* man = m_man.GetPMan();
   std::vector<FixUp> list;
   list.swap(m_fixUps);
-  if (list.empty()) return;
+  // The change records to clear: of the articles marked unread on receipt and of
+  // those fixed up below, cleared together at the end.
+  std::vector<long> clear;
+  clear.swap(m_clearChanges);
+  if (list.empty() && clear.empty()) return;
+  // The articles whose rights are fixed up, read together: no fix-up changes the row
+  // of another article.
+  std::vector<long> rightsIds;
+  for (const FixUp& f : list)
+    if (f.kind == 7) rightsIds.push_back(f.articleId);
+  std::map<long, MArticleBinder> rightsRows;
+  try {
+    rightsRows = ReadArticleRows(man, rightsIds);
+  } catch (const KelmirShare::QelErrDataMan&) {
+    LogCaughtError("sync: reading the articles to fix up");
+    // Each is read by itself below.
+  }
   // Each fix-up writes a few rows: one transaction for them all rather than one for
   // every statement. What is done stays when a later one fails, as without it; and
   // without it they run when the database refuses to begin one.
@@ -1005,8 +1041,9 @@ void MSyncSession::RunFixUps() {
         man->PutThemeSetting(34, 1L);
         continue;
       }
-      MArticleEx article(man);
-      const bool exists = MArticleCol(man).Read(f.articleId, article);
+      const auto read = f.kind == 7 ? rightsRows.find(f.articleId) : rightsRows.end();
+      MArticleEx article = read != rightsRows.end() ? MArticleEx(read->second, man) : MArticleEx(man);
+      const bool exists = read != rightsRows.end() || MArticleCol(man).Read(f.articleId, article);
       if (f.kind == 7) {
         if (!exists) {
           AddEntityOrder(entArticle, f.articleId);
@@ -1042,7 +1079,7 @@ void MSyncSession::RunFixUps() {
         // rather than through a full store that reads the row again to find them.
         if (article.GetHidden() != hidden || article.GetSharedType() != shareType) article.StoreHiddenAndShareType();
         // The stored row is the server's: the share type is no change to send.
-        ClearArticleChanges(man, f.articleId);
+        clear.push_back(f.articleId);
         article.SetFileReadOnlyFlag();
       } else if (f.kind == 14 && exists) {
         const short hidden = article.GetHidden();
@@ -1057,6 +1094,7 @@ void MSyncSession::RunFixUps() {
       // One entry's failure leaves the others.
     }
   }
+  ClearArticleChanges(man, clear);
   if (!transaction) return;
   try {
     transaction->Commit();

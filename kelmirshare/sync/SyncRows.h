@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstring>
+#include <map>
 #include <memory>
+#include <vector>
 
 #include "kelmirshare/datamanager/ArticleEx.h"
 #include "kelmirshare/datamanager/Category.h"
@@ -18,6 +20,14 @@ class MManager;
 // Marks the article's change record as holding nothing to send (what is stored is
 // the server's). The id is bound, so that one prepared statement serves every article.
 void ClearArticleChanges(const MManager* man, long articleId);
+// The same for many articles, a bounded number of ids to a statement. When one of
+// them fails, its articles are cleared one by one, so that one failing clear leaves
+// the others (the failure is logged).
+void ClearArticleChanges(const MManager* man, const std::vector<long>& articleIds);
+
+// The rows of the articles of the ids given (none for an id without one), read a
+// block of ids at a time.
+std::map<long, MArticleBinder> ReadArticleRows(const MManager* man, const std::vector<long>& ids);
 
 // Whether a change may wait to go up: a change record marked as changed, a record of
 // a later kind (a read mark, ...) not synchronised or deleted, or a document ordered

@@ -398,6 +398,9 @@ class MSyncSession : public MSyncCodec {
   std::vector<std::pair<long, long>> m_refusedDeletions;
   std::vector<std::pair<long, long>> m_entityOrders;
   std::vector<FixUp> m_fixUps;
+  // Articles whose change records are cleared with the fix-ups (marked unread on
+  // receipt): one statement for many rather than one for each.
+  std::vector<long> m_clearChanges;
   std::vector<MapEntry> m_mapEntries;
   // The server ids looked up while the request under construction is written, by
   // type and local id: a request names the same roles (creator, modifier) for every

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -528,6 +529,65 @@ TEST_F(ThemeRoundsTest, EveryKindOfWaitingRowMakesTheThemeWaitToSend) {
   }
 }
 
+// Clearing the change marks of many received articles at once clears exactly the
+// article records of the ids given, whatever their number (blocks of several sizes,
+// a block's room filled with its last id) and however often an id is given.
+TEST_F(ThemeRoundsTest, ChangeMarksOfManyArticlesAreClearedForTheIdsGivenOnly) {
+  const long base = 100000;  // above the ids of the fixture's rows
+  for (const size_t count : {size_t{1}, size_t{8}, size_t{9}, size_t{64}, size_t{300}}) {
+    SCOPED_TRACE(count);
+    Sql(RoundsFmt(u"DELETE FROM ModInfo WHERE ModEntID>=%d", base));
+    std::vector<long> ids;
+    // Every other id is given (and the first one twice); the ids between keep their
+    // marks, as do the records of another entity type or kind of the ids given.
+    for (size_t i = 0; i < 2 * count; ++i) {
+      const long id = base + static_cast<long>(i);
+      AddRecord(entArticle, id, modifyCreated, 0, 0);
+      if (i % 2) continue;
+      ids.push_back(id);
+      AddRecord(entPermission, id, modifyCreated, 0, 0);
+      AddRecord(entArticle, id, modifyRead, 0, 0);
+    }
+    ids.push_back(base);
+    ClearArticleChanges(&man, ids);
+    for (size_t i = 0; i < 2 * count; ++i) {
+      const long id = base + static_cast<long>(i);
+      EXPECT_EQ(Scalar(RoundsFmt(u"SELECT ModDirty FROM ModInfo WHERE ModEntID=%d AND ModType=%d AND ModEntType=%d", id,
+                                 modifyCreated, entArticle)),
+                i % 2 ? -1 : 0)
+          << id;
+    }
+    EXPECT_EQ(Scalar(RoundsFmt(u"SELECT Count(*) FROM ModInfo WHERE ModEntID>=%d AND ModDirty<>0 AND (ModType<>%d OR "
+                               u"ModEntType<>%d)",
+                               base, modifyCreated, entArticle)),
+              2 * static_cast<long>(count));
+  }
+}
+
+// Articles read together by id: each one found with its own row, whatever the
+// number of ids (blocks of several sizes) and however often one is given; an id
+// without an article reads nothing.
+TEST_F(ThemeRoundsTest, ArticlesReadTogetherByIdAreTheRowsOfTheIdsGiven) {
+  std::vector<long> stored;
+  for (int i = 0; i < 70; ++i) stored.push_back(AddArticle(queryTasks));
+  for (const size_t count : {size_t{1}, size_t{9}, size_t{70}}) {
+    SCOPED_TRACE(count);
+    std::vector<long> ids(stored.begin(), stored.begin() + static_cast<long>(count));
+    for (long id : ids) Sql(RoundsFmt(u"UPDATE Article SET ArtTitle='item %d' WHERE ArtID=%d", id, id));
+    ids.push_back(stored.front());
+    ids.push_back(stored.back() + 1000);  // no such article
+    const std::map<long, MArticleBinder> rows = ReadArticleRows(&man, ids);
+    ASSERT_EQ(rows.size(), count);
+    for (size_t i = 0; i < count; ++i) {
+      const auto row = rows.find(stored[i]);
+      ASSERT_NE(row, rows.end()) << stored[i];
+      EXPECT_EQ(row->second.ArtID, stored[i]);
+      EXPECT_EQ(row->second.GetTitle(), RoundsFmt(u"item %d", stored[i]));
+      EXPECT_EQ(row->second.ArtTheme, themeId);
+    }
+  }
+}
+
 TEST_F(ThemeRoundsTest, NewItemsAreCountedForAJoinedThemeOrWhenMarksArrived) {
   const double start = CDateTimeISO(u"2026-12-01 10:00:00");
   Theme().SetLastSyncDate(start);
@@ -554,6 +614,12 @@ TEST_F(ThemeRoundsTest, NewItemsAreCountedForAJoinedThemeOrWhenMarksArrived) {
   EXPECT_EQ(man.GetThemeSettingL(72, 0), 1);
   EXPECT_EQ(Scalar(RoundsFmt(u"SELECT PropValueL FROM ArtPropertyValue WHERE ArtID=%d AND PropID=%d", fetched, 0x20007)), 0);
   EXPECT_EQ(man.GetThemeSetting(12), CString()) << "counted again: no unread item now";
+
+  // The count of what arrived stops at the list's 500 newest, as the list does.
+  for (int i = 0; i < 505; ++i) AddArticle(queryTasks, start + 0.002 + i * 0.00001, 7);
+  session.CountNewItems();
+  EXPECT_EQ(man.GetThemeSettingL(70, 0), 500);
+  EXPECT_EQ(Scalar(u"SELECT COUNT(*) FROM (" + QueryCodeToSQL(&man, qcdSyncLastDownload, 0, themeId) + u")"), 500);
 }
 
 // Which documents newer on the server a sync marks for download, by the theme's

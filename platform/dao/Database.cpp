@@ -41,6 +41,14 @@ void WaitForLocks(sqlite3* db, int timeoutMs) {
   sqlite3_busy_handler(db, WaitInShortSteps, reinterpret_cast<void*>(static_cast<intptr_t>(timeoutMs)));
 }
 
+// SQLite counts the memory it holds, under a process-wide lock taken for every
+// allocation and every free: a step that reads a row allocates a few times (this
+// library has no per-connection lookaside to take them), and nothing here reads
+// the count or sets a heap limit by it. The count is turned off as the library is
+// loaded, before any file is opened; should SQLite have started already (another
+// part of the process opened a file first), it is refused and stays on.
+[[maybe_unused]] const bool kMemoryCountOff = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+
 
 bool FileExists(const std::string& path) {
   struct stat st {};

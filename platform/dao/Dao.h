@@ -273,6 +273,10 @@ class Recordset {
   // Runs stmt, one of the database's cached statements, and reads its rows; with
   // resolve, then finds the table they update (ResolveUpdateTarget).
   void LoadFromStatement(sqlite3_stmt* stmt, bool resolve);
+  // A table's recordset that added rows, serving again for the next opening of its
+  // table to add rows (Database::OpenRecordset): as it was when opened, with none of
+  // the rows it added, keeping its columns and its prepared inserts.
+  void StartAddingAgain();
   // Whether the recordset may take the rows of another statement (OpenRecordsetInto).
   bool Reusable(const Database* db) const { return m_db == db && m_open && !m_tableType; }
   // The table's columns and, unless appendOnly, its row keys.
@@ -474,6 +478,14 @@ class Database : private JetSchema {
   // schema's version holds: a recordset opened on a table asks at every opening.
   std::unordered_map<std::u16string, std::string> m_tableNames;
   int m_tableNamesVersion = -1;
+  // The recordset last opened on each table to add rows (dbAppendOnly), by the
+  // table's name as stored. Once nobody else holds it, it serves the next such
+  // opening of the table while the table's columns are the ones it was made with:
+  // a record that adds one row at a time (a change record, a value) then makes no
+  // recordset, no fields and no insert statement for each row. A rollback and
+  // closing drop them.
+  std::unordered_map<std::string, std::shared_ptr<Recordset>> m_adding;
+  static constexpr size_t kMaxAddingKept = 64;
   std::shared_ptr<TableDef> ReadTableDef(const std::string& table);
   void CreateTable(TableDef& def);
   void AddIndex(const CString& table, const Index& index);

@@ -598,18 +598,37 @@ bool Database::IsTableName(const CString& source, std::string* table, int* schem
 
 std::shared_ptr<Recordset> Database::OpenRecordset(const CString& source, int type, long options) {
   if (!m_db) ThrowJet(jetObjectInvalid);
-  std::shared_ptr<Recordset> rs(new Recordset(this));
   bool readOnly = (options & dbReadOnly) || type == dbOpenSnapshot || type == dbOpenForwardOnly || m_readOnly;
   std::string table;
   int version;
   if (IsTableName(source, &table, &version)) {
-    rs->m_type = static_cast<short>(type == dbOpenDefault ? int(dbOpenTable) : type);
+    const short tableType = static_cast<short>(type == dbOpenDefault ? int(dbOpenTable) : type);
+    const bool appendOnly = (options & dbAppendOnly) != 0;
+    std::shared_ptr<Recordset>* kept = nullptr;
+    if (appendOnly) {
+      if (m_adding.size() >= kMaxAddingKept && !m_adding.contains(table)) m_adding.clear();
+      kept = &m_adding[table];
+      // Held by nobody else, and the table's columns as they were when it was made
+      // (its shape as of the version just read).
+      Recordset* free = *kept && kept->use_count() == 1 ? kept->get() : nullptr;
+      if (free && free->m_open && free->m_type == tableType && free->m_updatable == !readOnly &&
+          free->m_tableShape.get() == ShapeOf(table, version).get()) {
+        free->StartAddingAgain();
+        return *kept;
+      }
+    }
+    std::shared_ptr<Recordset> rs(new Recordset(this));
+    rs->m_type = tableType;
     // The table's columns by the version just read (nothing ran since).
-    rs->LoadTable(table, (options & dbAppendOnly) != 0, version);
+    rs->LoadTable(table, appendOnly, version);
     rs->m_tableType = true;
     rs->m_updatable = !readOnly;
+    // It waits for the next opening in place of the one before (which, still in use,
+    // stays with its holder alone).
+    if (kept) *kept = rs;
     return rs;
   }
+  std::shared_ptr<Recordset> rs(new Recordset(this));
   if (type == dbOpenTable) ThrowJet(jetInvalidArgument);
   rs->m_type = static_cast<short>(type == dbOpenDefault ? int(dbOpenDynaset) : type);
   // A query asked again (a list shown again, a search run again) is translated once.
@@ -640,6 +659,8 @@ void Database::CommitTrans() {
 
 void Database::Rollback() {
   if (m_transDepth == 0) ThrowJet(jetTransactionError);
+  // The recordsets that added rows are made afresh after a rollback.
+  m_adding.clear();
   if (m_transDepth == 1) {
     RunSqlite(u"ROLLBACK", {});
   } else {
@@ -743,6 +764,7 @@ std::shared_ptr<Database> Database::Open(const CString& path, bool exclusive, bo
 
 void Database::Close() {
   if (!m_db) return;
+  m_adding.clear();
   FinalizeCached();
   DropTranslations();
   sqlite3_finalize(m_schemaVersionStmt);

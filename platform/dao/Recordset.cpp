@@ -979,6 +979,18 @@ void Recordset::LoadTable(const std::string& table, bool appendOnly, int schemaV
   Visit(m_pos);
 }
 
+void Recordset::StartAddingAgain() {
+  ClearRows();
+  m_live = 0;
+  m_pos = -1;
+  m_visitedLive = 0;
+  m_mode = dbEditNone;
+  m_lastModified = -1;
+  m_buffer.clear();
+  m_dirty.clear();
+  m_tableColumnsOf = -1;
+}
+
 void Recordset::Refetch(Row& row, long long rowid) {
   CachedStmt h(m_db, u"SELECT * FROM " + QuoteIdent(Utf8ToUtf16(m_table)) + u" WHERE rowid = ?1");
   const std::u16string& sql = h.sql;

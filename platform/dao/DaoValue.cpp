@@ -321,19 +321,23 @@ bool NormalizeGuidText(std::u16string_view text, CString* braced) {
   } else {
     return false;
   }
-  std::u16string out = u"{";
+  // Made in place; a text already in that form (as GUIDs mostly come) is kept as it
+  // is, with no new text made.
+  char16_t out[38];
+  out[0] = u'{';
   for (size_t i = 0; i < 36; ++i) {
-    char16_t c = t[i];
-    bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+    const char16_t c = t[i];
+    const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
     if (dash) {
       if (c != '-') return false;
     } else if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) {
       return false;
     }
-    out.push_back(ToUpper(c));
+    out[i + 1] = c >= 'a' ? static_cast<char16_t>(c - 'a' + 'A') : c;
   }
-  out.push_back('}');
-  *braced = CString(out);
+  out[37] = u'}';
+  const std::u16string_view made(out, 38);
+  if (braced->View() != made) *braced = CString(made);
   return true;
 }
 

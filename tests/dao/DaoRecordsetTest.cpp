@@ -474,6 +474,36 @@ TEST_F(DaoRecordset, AnEditedRowOfAJoinKeepsTheOtherTablesColumns) {
   EXPECT_EQ(rs->GetValue(u"Label").Text(), CString(u"first"));
 }
 
+// A GUID's text in each form it comes in becomes the braced upper-case form, also
+// when the text is its own target; a text that is no GUID leaves the target alone.
+TEST(DaoGuidText, EachFormBecomesTheBracedUpperCaseOne) {
+  const CString canonical(u"{6B29FC40-CA47-1067-B31D-00DD010662DA}");
+  struct Case {
+    const char16_t* text;
+    bool guid;
+  };
+  const Case cases[] = {
+      {u"{6B29FC40-CA47-1067-B31D-00DD010662DA}", true},
+      {u"{6b29fc40-ca47-1067-b31d-00dd010662da}", true},
+      {u"6b29FC40-CA47-1067-b31d-00DD010662DA", true},
+      {u"  {guid {6B29FC40-ca47-1067-B31D-00DD010662DA}} ", true},
+      {u"{6B29FC40-CA47-1067-B31D-00DD010662DG}", false},
+      {u"{6B29FC40+CA47-1067-B31D-00DD010662DA}", false},
+      {u"{6B29FC40-CA47-1067-B31D-00DD010662D}", false},
+      {u"6B29FC40-CA47-1067-B31D-00DD010662DA}", false},
+      {u"", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(CString(c.text).ToUtf8());
+    CString out(u"before");
+    EXPECT_EQ(dao::NormalizeGuidText(CString(c.text).View(), &out), c.guid);
+    EXPECT_EQ(out, c.guid ? canonical : CString(u"before"));
+    CString self(c.text);
+    EXPECT_EQ(dao::NormalizeGuidText(self.View(), &self), c.guid);
+    EXPECT_EQ(self, c.guid ? canonical : CString(c.text));
+  }
+}
+
 // Values compare by kind and content: the same number of another kind, or bytes
 // that differ, are different values.
 TEST_F(DaoRecordset, ValuesCompareByKindAndContent) {

@@ -476,7 +476,11 @@ TEST_F(DaoRecordset, AnEditedRowOfAJoinKeepsTheOtherTablesColumns) {
 
 // A GUID's text in each form it comes in becomes the braced upper-case form, also
 // when the text is its own target; a text that is no GUID leaves the target alone.
+// Through a GUID column: stored in the braced form, read as "{guid {...}}", and the
+// value read written back unchanged; a text that is no GUID is refused.
 TEST(DaoGuidText, EachFormBecomesTheBracedUpperCaseOne) {
+  TemplateDb t = MakeEmptyDb();
+  t.db->ExecuteScript(u"CREATE TABLE G (ID COUNTER CONSTRAINT pk PRIMARY KEY, G GUID, N LONG);");
   const CString canonical(u"{6B29FC40-CA47-1067-B31D-00DD010662DA}");
   struct Case {
     const char16_t* text;
@@ -501,6 +505,27 @@ TEST(DaoGuidText, EachFormBecomesTheBracedUpperCaseOne) {
     CString self(c.text);
     EXPECT_EQ(dao::NormalizeGuidText(self.View(), &self), c.guid);
     EXPECT_EQ(self, c.guid ? canonical : CString(c.text));
+
+    auto rs = t.db->OpenRecordset(u"G", dao::dbOpenDynaset, dao::dbAppendOnly);
+    rs->AddNew();
+    if (!c.guid) {
+      EXPECT_EQ(JetErrorOf([&] { rs->SetValue(u"G", Value::Text(c.text)); }), dao::jetConversionError);
+      continue;
+    }
+    rs->SetValue(u"G", Value::Text(c.text));
+    rs->Update();
+    rs->SetBookmark(rs->LastModified());
+    const long id = rs->GetValue(u"ID").Long();
+    const CString read = rs->GetValue(u"G").Text();
+    EXPECT_EQ(read, CString(u"{guid ") + canonical + u"}");
+    rs->Edit();
+    rs->SetValue(u"G", Value::Text(read));
+    rs->SetValue(u"N", Value::Long(id));
+    rs->Update();
+    auto stored = t.db->OpenRecordset(CString::FromUtf8("SELECT CStr(G) AS T, N FROM G WHERE ID = " + std::to_string(id)));
+    ASSERT_FALSE(stored->IsEOF());
+    EXPECT_EQ(stored->GetValue(u"T").Text(), canonical);
+    EXPECT_EQ(stored->GetValue(u"N").Long(), id);
   }
 }
 

@@ -273,6 +273,10 @@ class Recordset {
   // Runs stmt, one of the database's cached statements, and reads its rows; with
   // resolve, then finds the table they update (ResolveUpdateTarget).
   void LoadFromStatement(sqlite3_stmt* stmt, bool resolve);
+  // Forgets the rows read or added, keeping the room they took (their first block,
+  // and the entries of at most kRowsKeptRoom rows): no current row, no edit under way.
+  void DropRows();
+  static constexpr size_t kRowsKeptRoom = 4096;
   // A table's recordset that added rows, serving again for the next opening of its
   // table to add rows (Database::OpenRecordset): as it was when opened, with none of
   // the rows it added, keeping its columns and its prepared inserts.
@@ -415,6 +419,14 @@ class Database : private JetSchema {
   // The SQLite text a Jet statement runs as.
   std::u16string Translate(const CString& jetSql);
 
+  // A recordset of a query that its holder lets go of, held nowhere else, waits
+  // here with its rows dropped (one at a time; Close drops it), for the next query
+  // read into a recordset (Statement::OpenRecordsetInto): callers that run one query
+  // per short-lived object then make no recordset, fields and row storage for each.
+  // Any other recordset is simply let go.
+  void KeepSpareRecordset(std::shared_ptr<Recordset> rs);
+  std::shared_ptr<Recordset> TakeSpareRecordset() { return std::move(m_spareRecordset); }
+
   TableDefs GetTableDefs();
   std::shared_ptr<TableDef> CreateTableDef(const CString& name) const;
 
@@ -486,6 +498,7 @@ class Database : private JetSchema {
   // closing drop them.
   std::unordered_map<std::string, std::shared_ptr<Recordset>> m_adding;
   static constexpr size_t kMaxAddingKept = 64;
+  std::shared_ptr<Recordset> m_spareRecordset;  // see KeepSpareRecordset
   std::shared_ptr<TableDef> ReadTableDef(const std::string& table);
   void CreateTable(TableDef& def);
   void AddIndex(const CString& table, const Index& index);

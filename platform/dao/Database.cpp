@@ -527,6 +527,12 @@ void Statement::OpenRecordsetInto(std::shared_ptr<Recordset>& rs) {
   }
 }
 
+void Database::KeepSpareRecordset(std::shared_ptr<Recordset> rs) {
+  if (!rs || rs.use_count() != 1 || !m_db || !rs->Reusable(this)) return;
+  rs->DropRows();
+  m_spareRecordset = std::move(rs);
+}
+
 // ---------------------------------------------------------------------------
 // Schema questions of the translator.
 
@@ -765,6 +771,7 @@ std::shared_ptr<Database> Database::Open(const CString& path, bool exclusive, bo
 void Database::Close() {
   if (!m_db) return;
   m_adding.clear();
+  m_spareRecordset.reset();
   FinalizeCached();
   DropTranslations();
   sqlite3_finalize(m_schemaVersionStmt);

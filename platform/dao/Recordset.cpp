@@ -982,8 +982,10 @@ void Recordset::LoadTable(const std::string& table, bool appendOnly, int schemaV
   Visit(m_pos);
 }
 
-void Recordset::StartAddingAgain() {
-  ClearRows();
+void Recordset::DropRows() {
+  ClearRows(true);
+  // The room of a large result's row entries is not kept.
+  if (m_rows.capacity() > kRowsKeptRoom) std::vector<Row>().swap(m_rows);
   m_live = 0;
   m_pos = -1;
   m_visitedLive = 0;
@@ -991,6 +993,10 @@ void Recordset::StartAddingAgain() {
   m_lastModified = -1;
   m_buffer.clear();
   m_dirty.clear();
+}
+
+void Recordset::StartAddingAgain() {
+  DropRows();
   m_tableColumnsOf = -1;
 }
 

@@ -784,6 +784,50 @@ TEST_F(DaoRecordset, ARecordsetReadIntoAgainIsAsNew) {
   }
 }
 
+// A query's recordset let go of waits in the database without its rows and serves
+// the next query read into one; one held elsewhere, a table's, or one of a closed
+// database does not wait.
+TEST_F(DaoRecordset, ARecordsetLetGoWaitsForTheNextQueryWithoutItsRows) {
+  t.db->BeginTrans();
+  for (int i = 10; i < 300; ++i)
+    t.db->Execute(CString(u"INSERT INTO Item (Name, Num) VALUES ('n") + CString::FromUtf8(std::to_string(i)) + u"', " +
+                  CString::FromUtf8(std::to_string(i)) + u")");
+  t.db->CommitTrans();
+  auto from = t.db->Prepare(u"SELECT ItemID, Name, Num FROM Item WHERE Num >= ? ORDER BY Num");
+  std::shared_ptr<dao::Recordset> rs;
+  from->Bind(1, Value::Long(10));
+  from->OpenRecordsetInto(rs);
+  rs->MoveNext();
+  rs->Edit();
+  rs->SetValue(u"Name", Value::Text(u"changed"));
+  dao::Recordset* before = rs.get();
+  t.db->KeepSpareRecordset(std::move(rs));
+  std::shared_ptr<dao::Recordset> spare = t.db->TakeSpareRecordset();
+  ASSERT_EQ(spare.get(), before);
+  EXPECT_EQ(t.db->TakeSpareRecordset(), nullptr);  // taken: it waits no more
+  EXPECT_TRUE(spare->IsEOF());
+  EXPECT_EQ(spare->RecordCount(), 0);
+  EXPECT_EQ(spare->EditMode(), dao::dbEditNone);
+  from->Bind(1, Value::Long(290));
+  from->OpenRecordsetInto(spare);
+  EXPECT_EQ(spare.get(), before);
+  spare->MoveLast();
+  EXPECT_EQ(spare->RecordCount(), 10);
+  spare->MoveFirst();
+  EXPECT_EQ(spare->GetValue(u"Num").Long(), 290);
+  EXPECT_EQ(t.db->OpenRecordset(u"SELECT Name FROM Item WHERE Num = 11")->GetValue(0).Text(), CString(u"n11"));
+
+  std::shared_ptr<dao::Recordset> other = spare;
+  t.db->KeepSpareRecordset(std::move(spare));
+  EXPECT_EQ(t.db->TakeSpareRecordset(), nullptr);
+  EXPECT_EQ(other->RecordCount(), 10);  // its holder's rows stay
+  t.db->KeepSpareRecordset(t.db->OpenRecordset(u"Item"));
+  EXPECT_EQ(t.db->TakeSpareRecordset(), nullptr);
+  t.db->KeepSpareRecordset(std::move(other));
+  t.db->Close();
+  EXPECT_EQ(t.db->TakeSpareRecordset(), nullptr);
+}
+
 // Read into again by one statement, row after row (the same columns each time): the
 // fields keep the table's rules and an expression's field takes the type of this
 // read's value, each as a new recordset of the read has them; edits write the row.

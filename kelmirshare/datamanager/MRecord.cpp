@@ -57,7 +57,31 @@ MRecord& MRecord::operator=(const MRecord& other) {
   return *this;
 }
 
-MRecord::~MRecord() = default;
+MRecord::~MRecord() { LetGoOfRecordset(); }
+
+void MRecord::LetGoOfRecordset() {
+  // The database (kept alive by m_db) keeps a query's recordset held nowhere else for
+  // the next query read into one.
+  if (m_rs && m_db) m_db->KeepSpareRecordset(std::move(m_rs));
+  m_rs.reset();
+}
+
+void MRecord::OpenInto(kel::dao::Statement& stmt, kel::dao::Database& db) {
+  // The rows go into this record's recordset when it is this record's alone (of this
+  // database, as the current one), else into the one the database keeps spare.
+  std::shared_ptr<kel::dao::Recordset> rs;
+  if (m_rs && m_db.get() == &db)
+    rs = std::move(m_rs);
+  else
+    rs = db.TakeSpareRecordset();
+  try {
+    stmt.OpenRecordsetInto(rs);
+  } catch (const DaoError&) {
+    CloseRecordset();
+    throw;
+  }
+  SetRecordset(std::move(rs));
+}
 
 kel::dao::Database& MRecord::Db() const {
   if (!m_pDB || !m_pDB->GetDatabase()) ThrowDataMan(12000);
@@ -77,15 +101,13 @@ bool MRecord::ExecQuery(const CString& sql) { return ExecQuery(BoundSql{sql, {}}
 bool MRecord::ExecQuery(const BoundSql& sql) {
   kel::dao::Database& db = Db();
   try {
-    std::shared_ptr<kel::dao::Recordset> rs;
     if (sql.params.empty()) {
-      rs = db.OpenRecordset(sql.sql);
+      SetRecordset(db.OpenRecordset(sql.sql));
     } else {
       auto stmt = db.Prepare(sql.sql);
       for (size_t i = 0; i < sql.params.size(); ++i) stmt->Bind(static_cast<int>(i) + 1, sql.params[i]);
-      rs = stmt->OpenRecordset();
+      OpenInto(*stmt, db);
     }
-    SetRecordset(std::move(rs));
     return !m_rs->IsEOF();
   } catch (const DaoError& e) {
     ThrowDataMan(12000, e);
@@ -140,17 +162,8 @@ bool MRecord::Read(const void* row, const VYXBIND* map, const char16_t* table) {
   try {
     auto stmt = db.Prepare(m_readSql, m_readText);
     stmt->Bind(1, kel::dao::Value::Long(static_cast<int32_t>(KeyOf(row, map))));
-    // The recordset of the row read before takes this one, when it is this record's
-    // alone (of this database, as the current one).
-    std::shared_ptr<kel::dao::Recordset> rs;
-    if (m_rs && m_db.get() == &db) rs = std::move(m_rs);
-    try {
-      stmt->OpenRecordsetInto(rs);
-    } catch (const DaoError&) {
-      CloseRecordset();
-      throw;
-    }
-    SetRecordset(std::move(rs));
+    // The recordset of the row read before takes this one.
+    OpenInto(*stmt, db);
     return !m_rs->IsEOF();
   } catch (const DaoError& e) {
     ThrowDataMan(12005, e);
@@ -193,7 +206,7 @@ long MRecord::GetCount() const {
 
 void MRecord::CloseRecordset() {
   m_forward.reset();
-  m_rs.reset();
+  LetGoOfRecordset();
   m_db.reset();
   m_adding = false;
   m_columnsMap = nullptr;
@@ -202,6 +215,7 @@ void MRecord::CloseRecordset() {
 
 void MRecord::SetRecordset(std::shared_ptr<kel::dao::Recordset> rs) {
   m_forward.reset();
+  LetGoOfRecordset();
   m_rs = std::move(rs);
   m_db = m_pDB->GetDatabase();
   m_adding = false;

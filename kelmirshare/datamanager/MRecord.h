@@ -147,6 +147,11 @@ class MRecord {
   kel::dao::Database& Db() const;
   // Makes rs the current recordset.
   void SetRecordset(std::shared_ptr<kel::dao::Recordset> rs);
+  // The current recordset goes (to the database as its spare when it can serve again).
+  void LetGoOfRecordset();
+  // Reads the rows of stmt, a query of db, into the current recordset or the
+  // database's spare one, and makes that the current recordset.
+  void OpenInto(kel::dao::Statement& stmt, kel::dao::Database& db);
   // The position of each map entry's column in the current recordset (-1 when it has
   // no such column), looked up once per map and recordset, or per map and columns
   // while the recordsets read one after another keep the same columns.

@@ -273,6 +273,14 @@ class Recordset {
   // Runs stmt, one of the database's cached statements, and reads its rows; with
   // resolve, then finds the table they update (ResolveUpdateTarget).
   void LoadFromStatement(sqlite3_stmt* stmt, bool resolve);
+  // Forgets the rows read or added, keeping the room they took (their first block,
+  // and the entries of at most kRowsKeptRoom rows): no current row, no edit under way.
+  void DropRows();
+  static constexpr size_t kRowsKeptRoom = 4096;
+  // A table's recordset that added rows, serving again for the next opening of its
+  // table to add rows (Database::OpenRecordset): as it was when opened, with none of
+  // the rows it added, keeping its columns and its prepared inserts.
+  void StartAddingAgain();
   // Whether the recordset may take the rows of another statement (OpenRecordsetInto).
   bool Reusable(const Database* db) const { return m_db == db && m_open && !m_tableType; }
   // The table's columns and, unless appendOnly, its row keys.
@@ -411,6 +419,14 @@ class Database : private JetSchema {
   // The SQLite text a Jet statement runs as.
   std::u16string Translate(const CString& jetSql);
 
+  // A recordset of a query that its holder lets go of, held nowhere else, waits
+  // here with its rows dropped (one at a time; Close drops it), for the next query
+  // read into a recordset (Statement::OpenRecordsetInto): callers that run one query
+  // per short-lived object then make no recordset, fields and row storage for each.
+  // Any other recordset is simply let go.
+  void KeepSpareRecordset(std::shared_ptr<Recordset> rs);
+  std::shared_ptr<Recordset> TakeSpareRecordset() { return std::move(m_spareRecordset); }
+
   TableDefs GetTableDefs();
   std::shared_ptr<TableDef> CreateTableDef(const CString& name) const;
 
@@ -474,6 +490,15 @@ class Database : private JetSchema {
   // schema's version holds: a recordset opened on a table asks at every opening.
   std::unordered_map<std::u16string, std::string> m_tableNames;
   int m_tableNamesVersion = -1;
+  // The recordset last opened on each table to add rows (dbAppendOnly), by the
+  // table's name as stored. Once nobody else holds it, it serves the next such
+  // opening of the table while the table's columns are the ones it was made with:
+  // a record that adds one row at a time (a change record, a value) then makes no
+  // recordset, no fields and no insert statement for each row. A rollback and
+  // closing drop them.
+  std::unordered_map<std::string, std::shared_ptr<Recordset>> m_adding;
+  static constexpr size_t kMaxAddingKept = 64;
+  std::shared_ptr<Recordset> m_spareRecordset;  // see KeepSpareRecordset
   std::shared_ptr<TableDef> ReadTableDef(const std::string& table);
   void CreateTable(TableDef& def);
   void AddIndex(const CString& table, const Index& index);

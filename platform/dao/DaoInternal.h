@@ -81,6 +81,14 @@ Value ReadColumnValue(sqlite3_value* column, int jetType);
 // A column's UTF-16 text (sqlite3_column_text16), empty for NULL.
 inline CString Col16(const void* p) { return p ? CString(static_cast<const char16_t*>(p)) : CString(); }
 
+// The braced upper-case form of a GUID's text (see NormalizeGuidText) into out;
+// false when the text is no GUID.
+bool BracedGuid(std::u16string_view text, char16_t (&out)[38]);
+// The text the values of a GUID column take, "{guid {XXXXXXXX-...}}", for a GUID's
+// text in any form NormalizeGuidText takes, into value, made in one piece (a value
+// that already holds it is kept as it is); false when the text is no GUID.
+bool GuidValueText(std::u16string_view text, CString* value);
+
 // Converts a value assigned to a field to the field's Jet type (errors 3163,
 // 3349, 3421); Null for Empty/Null and for a date of 0.0.
 Value CoerceToField(const Value& value, int jetType, long size);

@@ -1,5 +1,6 @@
 #include "platform/dao/DaoValue.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -7,6 +8,7 @@
 #include <utility>
 
 #include "platform/dao/DaoError.h"
+#include "platform/dao/DaoInternal.h"
 #include "platform/dao/DaoTypes.h"
 #include "platform/text/Codec.h"
 
@@ -310,7 +312,7 @@ CString FormatDateText(double oleDate) {
   return CString(buf);
 }
 
-bool NormalizeGuidText(std::u16string_view text, CString* braced) {
+bool BracedGuid(std::u16string_view text, char16_t (&out)[38]) {
   std::u16string_view t = text;
   while (!t.empty() && (t.front() == ' ')) t.remove_prefix(1);
   while (!t.empty() && (t.back() == ' ')) t.remove_suffix(1);
@@ -321,19 +323,39 @@ bool NormalizeGuidText(std::u16string_view text, CString* braced) {
   } else {
     return false;
   }
-  std::u16string out = u"{";
+  out[0] = u'{';
   for (size_t i = 0; i < 36; ++i) {
-    char16_t c = t[i];
-    bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+    const char16_t c = t[i];
+    const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
     if (dash) {
       if (c != '-') return false;
     } else if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) {
       return false;
     }
-    out.push_back(ToUpper(c));
+    out[i + 1] = c >= 'a' ? static_cast<char16_t>(c - 'a' + 'A') : c;
   }
-  out.push_back('}');
-  *braced = CString(out);
+  out[37] = u'}';
+  return true;
+}
+
+bool NormalizeGuidText(std::u16string_view text, CString* braced) {
+  char16_t out[38];
+  if (!BracedGuid(text, out)) return false;
+  // A text already in that form (as GUIDs mostly come) is kept as it is, with no new
+  // text made.
+  const std::u16string_view made(out, 38);
+  if (braced->View() != made) *braced = CString(made);
+  return true;
+}
+
+bool GuidValueText(std::u16string_view text, CString* value) {
+  char16_t out[45] = {u'{', u'g', u'u', u'i', u'd', u' '};
+  char16_t braced[38];
+  if (!BracedGuid(text, braced)) return false;
+  std::copy(std::begin(braced), std::end(braced), out + 6);
+  out[44] = u'}';
+  const std::u16string_view made(out, 45);
+  if (value->View() != made) *value = CString(made);
   return true;
 }
 

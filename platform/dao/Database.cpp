@@ -41,6 +41,14 @@ void WaitForLocks(sqlite3* db, int timeoutMs) {
   sqlite3_busy_handler(db, WaitInShortSteps, reinterpret_cast<void*>(static_cast<intptr_t>(timeoutMs)));
 }
 
+// SQLite counts the memory it holds, under a process-wide lock taken for every
+// allocation and every free: a step that reads a row allocates a few times (this
+// library has no per-connection lookaside to take them), and nothing here reads
+// the count or sets a heap limit by it. The count is turned off as the library is
+// loaded, before any file is opened; should SQLite have started already (another
+// part of the process opened a file first), it is refused and stays on.
+[[maybe_unused]] const bool kMemoryCountOff = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+
 
 bool FileExists(const std::string& path) {
   struct stat st {};
@@ -519,6 +527,12 @@ void Statement::OpenRecordsetInto(std::shared_ptr<Recordset>& rs) {
   }
 }
 
+void Database::KeepSpareRecordset(std::shared_ptr<Recordset> rs) {
+  if (!rs || rs.use_count() != 1 || !m_db || !rs->Reusable(this)) return;
+  rs->DropRows();
+  m_spareRecordset = std::move(rs);
+}
+
 // ---------------------------------------------------------------------------
 // Schema questions of the translator.
 
@@ -590,18 +604,37 @@ bool Database::IsTableName(const CString& source, std::string* table, int* schem
 
 std::shared_ptr<Recordset> Database::OpenRecordset(const CString& source, int type, long options) {
   if (!m_db) ThrowJet(jetObjectInvalid);
-  std::shared_ptr<Recordset> rs(new Recordset(this));
   bool readOnly = (options & dbReadOnly) || type == dbOpenSnapshot || type == dbOpenForwardOnly || m_readOnly;
   std::string table;
   int version;
   if (IsTableName(source, &table, &version)) {
-    rs->m_type = static_cast<short>(type == dbOpenDefault ? int(dbOpenTable) : type);
+    const short tableType = static_cast<short>(type == dbOpenDefault ? int(dbOpenTable) : type);
+    const bool appendOnly = (options & dbAppendOnly) != 0;
+    std::shared_ptr<Recordset>* kept = nullptr;
+    if (appendOnly) {
+      if (m_adding.size() >= kMaxAddingKept && !m_adding.contains(table)) m_adding.clear();
+      kept = &m_adding[table];
+      // Held by nobody else, and the table's columns as they were when it was made
+      // (its shape as of the version just read).
+      Recordset* free = *kept && kept->use_count() == 1 ? kept->get() : nullptr;
+      if (free && free->m_open && free->m_type == tableType && free->m_updatable == !readOnly &&
+          free->m_tableShape.get() == ShapeOf(table, version).get()) {
+        free->StartAddingAgain();
+        return *kept;
+      }
+    }
+    std::shared_ptr<Recordset> rs(new Recordset(this));
+    rs->m_type = tableType;
     // The table's columns by the version just read (nothing ran since).
-    rs->LoadTable(table, (options & dbAppendOnly) != 0, version);
+    rs->LoadTable(table, appendOnly, version);
     rs->m_tableType = true;
     rs->m_updatable = !readOnly;
+    // It waits for the next opening in place of the one before (which, still in use,
+    // stays with its holder alone).
+    if (kept) *kept = rs;
     return rs;
   }
+  std::shared_ptr<Recordset> rs(new Recordset(this));
   if (type == dbOpenTable) ThrowJet(jetInvalidArgument);
   rs->m_type = static_cast<short>(type == dbOpenDefault ? int(dbOpenDynaset) : type);
   // A query asked again (a list shown again, a search run again) is translated once.
@@ -632,6 +665,8 @@ void Database::CommitTrans() {
 
 void Database::Rollback() {
   if (m_transDepth == 0) ThrowJet(jetTransactionError);
+  // The recordsets that added rows are made afresh after a rollback.
+  m_adding.clear();
   if (m_transDepth == 1) {
     RunSqlite(u"ROLLBACK", {});
   } else {
@@ -735,6 +770,8 @@ std::shared_ptr<Database> Database::Open(const CString& path, bool exclusive, bo
 
 void Database::Close() {
   if (!m_db) return;
+  m_adding.clear();
+  m_spareRecordset.reset();
   FinalizeCached();
   DropTranslations();
   sqlite3_finalize(m_schemaVersionStmt);

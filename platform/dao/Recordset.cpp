@@ -126,9 +126,8 @@ Value ReadColumnValue(sqlite3_value* col, int jetType) {
       if (st == SQLITE_BLOB) break;
       return Value::Text(text());
     case dbGUID: {
-      CString g;
-      if (!NormalizeGuidText(text().View(), &g)) return Value::Text(text());
-      return Value::Text(CString(u"{guid ") + g + u"}");
+      CString t = text(), g;
+      return Value::Text(GuidValueText(t.View(), &g) ? g : t);
     }
     default:
       break;
@@ -148,7 +147,10 @@ int BindValue(sqlite3_stmt* stmt, int n, const Value& v, int jetType) {
       return sqlite3_bind_double(stmt, n, v.Double());
     case VarType::Text: {
       CString t = v.Text();
-      if (jetType == dbGUID) NormalizeGuidText(t.View(), &t);
+      // A GUID goes in its braced form, made on the stack.
+      char16_t braced[38];
+      if (jetType == dbGUID && BracedGuid(t.View(), braced))
+        return sqlite3_bind_text16(stmt, n, braced, static_cast<int>(sizeof braced), SQLITE_TRANSIENT);
       return sqlite3_bind_text16(stmt, n, t.GetString(), t.GetLength() * 2, SQLITE_TRANSIENT);
     }
     case VarType::Binary:
@@ -187,9 +189,10 @@ Value CoerceToField(const Value& v, int jetType, long size) {
         return Value::Text(t);
       }
       case dbGUID: {
-        CString g;
-        if (!NormalizeGuidText(v.ToText().View(), &g)) ThrowJet(jetConversionError);
-        return Value::Text(CString(u"{guid ") + g + u"}");
+        // A value already in the column's form stays the same text.
+        CString g = v.IsText() ? v.Text() : v.ToText();
+        if (!GuidValueText(g.View(), &g)) ThrowJet(jetConversionError);
+        return Value::Text(g);
       }
       default:
         if (v.Type() == VarType::Binary) return v;
@@ -977,6 +980,24 @@ void Recordset::LoadTable(const std::string& table, bool appendOnly, int schemaV
   m_pos = m_rows.empty() ? -1 : 0;
   m_visitedLive = 0;
   Visit(m_pos);
+}
+
+void Recordset::DropRows() {
+  ClearRows(true);
+  // The room of a large result's row entries is not kept.
+  if (m_rows.capacity() > kRowsKeptRoom) std::vector<Row>().swap(m_rows);
+  m_live = 0;
+  m_pos = -1;
+  m_visitedLive = 0;
+  m_mode = dbEditNone;
+  m_lastModified = -1;
+  m_buffer.clear();
+  m_dirty.clear();
+}
+
+void Recordset::StartAddingAgain() {
+  DropRows();
+  m_tableColumnsOf = -1;
 }
 
 void Recordset::Refetch(Row& row, long long rowid) {

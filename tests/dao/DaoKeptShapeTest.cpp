@@ -178,6 +178,124 @@ TEST(DaoKeptShape, RecordsetsOfOneShapeWriteEachTheirOwnColumns) {
   }
 }
 
+// Adds a row of S and L through a recordset that adds rows to W, standing on it
+// afterwards; returns its key as read back.
+long AddRow(dao::Recordset& rs, const char16_t* s, long l) {
+  rs.AddNew();
+  rs.SetValue(u"S", Value::Text(s));
+  rs.SetValue(u"L", Value::Long(l));
+  rs.Update();
+  rs.SetBookmark(rs.LastModified());
+  return rs.GetValue(u"ID").Long();
+}
+
+// The keys of the rows a recordset holds, in order.
+std::vector<long> KeysHeld(dao::Recordset& rs) {
+  std::vector<long> keys;
+  if (rs.RecordCount() == 0) return keys;
+  for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext()) keys.push_back(rs.GetValue(u"ID").Long());
+  return keys;
+}
+
+// Recordsets opened one after another to add rows to a table: each is as new (none
+// of the rows added through an earlier one, no edit under way), the key of each
+// added row comes back, and two open at once are two.
+TEST(DaoKeptShape, RecordsetsAddingRowsOneAfterAnotherAreEachAsNew) {
+  TemplateDb t = MakeEmptyDb();
+  t.db->ExecuteScript(u"CREATE TABLE W (ID COUNTER CONSTRAINT pk PRIMARY KEY, S TEXT(50), L LONG);"
+                      u"CREATE UNIQUE INDEX S ON W (S);");
+  auto open = [&] { return t.db->OpenRecordset(u"W", dao::dbOpenDynaset, dao::dbAppendOnly); };
+  {
+    auto rs = open();
+    EXPECT_EQ(AddRow(*rs, u"one", 1), 1);
+    EXPECT_EQ(AddRow(*rs, u"two", 2), 2);
+    // Left in the middle of an addition, and after one the table refused.
+    rs->AddNew();
+    rs->SetValue(u"S", Value::Text(u"one"));
+    EXPECT_EQ(JetErrorOf([&] { rs->Update(); }), dao::jetDuplicateKey);
+  }
+  {
+    auto rs = open();
+    EXPECT_TRUE(rs->IsEOF());
+    EXPECT_EQ(rs->RecordCount(), 0);
+    EXPECT_EQ(rs->EditMode(), dao::dbEditNone);
+    EXPECT_EQ(JetErrorOf([&] { rs->LastModified(); }), dao::jetNoCurrentRecord);
+    EXPECT_EQ(AddRow(*rs, u"three", 3), 3);
+    EXPECT_EQ(rs->GetValue(u"S").Text(), CString(u"three"));
+    // Another opened while this one is held adds apart from it.
+    auto second = open();
+    EXPECT_NE(second.get(), rs.get());
+    EXPECT_EQ(AddRow(*second, u"four", 4), 4);
+    EXPECT_EQ(AddRow(*rs, u"five", 5), 5);
+    const dao::Bookmark five = rs->GetBookmark();
+    EXPECT_EQ(KeysHeld(*rs), (std::vector<long>{3, 5}));
+    EXPECT_EQ(KeysHeld(*second), (std::vector<long>{4}));
+    // A row just added is edited with the usual check against other writers.
+    RunSql(t, "UPDATE W SET L = 50 WHERE ID = 5", true);
+    rs->SetBookmark(five);
+    rs->Edit();
+    rs->SetValue(u"L", Value::Long(51));
+    EXPECT_EQ(JetErrorOf([&] { rs->Update(); }), dao::jetDataChanged);
+  }
+  for (int round = 0; round < 2; ++round) {
+    auto rs = open();
+    EXPECT_EQ(KeysHeld(*rs), std::vector<long>{});
+    EXPECT_EQ(AddRow(*rs, round == 0 ? u"six" : u"seven", 6 + round), 6 + round);
+  }
+  auto all = t.db->OpenRecordset(u"SELECT ID, S, L FROM W ORDER BY ID");
+  std::vector<std::string> rows;
+  for (; !all->IsEOF(); all->MoveNext())
+    rows.push_back(std::to_string(all->GetValue(0).Long()) + all->GetValue(1).Text().ToUtf8() +
+                   std::to_string(all->GetValue(2).Long()));
+  EXPECT_EQ(rows, (std::vector<std::string>{"1one1", "2two2", "3three3", "4four4", "5five50", "6six6", "7seven7"}));
+}
+
+// A recordset adding rows opened again after the table changed, by this connection
+// or another, has the table's columns as they are; after a rollback it holds
+// nothing of what was rolled back, and the keys of the table as it is come back.
+TEST(DaoKeptShape, ARecordsetAddingRowsFollowsTheSchemaAndRollbacks) {
+  struct Change {
+    const char* name;
+    const char* sql;
+    bool otherConnection;
+    std::vector<std::string> columns;  // afterwards
+  };
+  const Change changes[] = {
+      {"a column added by this connection", "ALTER TABLE W ADD COLUMN Extra LONG DEFAULT 5", false,
+       {"ID", "S", "L", "Extra"}},
+      {"a column added by another connection", "ALTER TABLE W ADD COLUMN Extra LONG DEFAULT 5", true,
+       {"ID", "S", "L", "Extra"}},
+      {"the table made anew in another order by another connection",
+       "DROP TABLE W; CREATE TABLE W (S TEXT, Extra LONG DEFAULT 5, ID INTEGER PRIMARY KEY AUTOINCREMENT, L LONG);"
+       "INSERT INTO W (S, L) VALUES ('x', 0)",
+       true, {"S", "Extra", "ID", "L"}},
+  };
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.name);
+    TemplateDb t = MakeEmptyDb();
+    t.db->ExecuteScript(u"CREATE TABLE W (ID COUNTER CONSTRAINT pk PRIMARY KEY, S TEXT(50), L LONG);");
+    auto open = [&] { return t.db->OpenRecordset(u"W", dao::dbOpenDynaset, dao::dbAppendOnly); };
+    EXPECT_EQ(AddRow(*open(), u"one", 1), 1);
+    RunSql(t, c.sql, c.otherConnection);
+    auto rs = open();
+    EXPECT_EQ(FieldNames(*rs), c.columns);
+    EXPECT_EQ(AddRow(*rs, u"two", 2), 2);
+    EXPECT_EQ(rs->GetValue(u"Extra").Long(), 5);
+    rs.reset();
+    // Rows added inside a transaction that is rolled back.
+    t.db->BeginTrans();
+    EXPECT_EQ(AddRow(*open(), u"three", 3), 3);
+    t.db->Execute(u"ALTER TABLE W ADD COLUMN Later LONG");
+    EXPECT_EQ(AddRow(*open(), u"four", 4), 4);
+    t.db->Rollback();
+    rs = open();
+    EXPECT_EQ(FieldNames(*rs), c.columns);
+    EXPECT_EQ(KeysHeld(*rs), std::vector<long>{});
+    EXPECT_EQ(AddRow(*rs, u"three again", 3), 3);
+    EXPECT_EQ(t.db->OpenRecordset(u"SELECT count(*) FROM W")->GetValue(0).Long(), 3);
+  }
+}
+
 // An action statement run again after a column changed its type is translated for
 // the new type: a date column takes a text as a date, a text column as it is. Run
 // directly, or prepared (the prepared statement waits with its translation between

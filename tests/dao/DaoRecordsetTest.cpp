@@ -474,6 +474,61 @@ TEST_F(DaoRecordset, AnEditedRowOfAJoinKeepsTheOtherTablesColumns) {
   EXPECT_EQ(rs->GetValue(u"Label").Text(), CString(u"first"));
 }
 
+// A GUID's text in each form it comes in becomes the braced upper-case form, also
+// when the text is its own target; a text that is no GUID leaves the target alone.
+// Through a GUID column: stored in the braced form, read as "{guid {...}}", and the
+// value read written back unchanged; a text that is no GUID is refused.
+TEST(DaoGuidText, EachFormBecomesTheBracedUpperCaseOne) {
+  TemplateDb t = MakeEmptyDb();
+  t.db->ExecuteScript(u"CREATE TABLE G (ID COUNTER CONSTRAINT pk PRIMARY KEY, G GUID, N LONG);");
+  const CString canonical(u"{6B29FC40-CA47-1067-B31D-00DD010662DA}");
+  struct Case {
+    const char16_t* text;
+    bool guid;
+  };
+  const Case cases[] = {
+      {u"{6B29FC40-CA47-1067-B31D-00DD010662DA}", true},
+      {u"{6b29fc40-ca47-1067-b31d-00dd010662da}", true},
+      {u"6b29FC40-CA47-1067-b31d-00DD010662DA", true},
+      {u"  {guid {6B29FC40-ca47-1067-B31D-00DD010662DA}} ", true},
+      {u"{6B29FC40-CA47-1067-B31D-00DD010662DG}", false},
+      {u"{6B29FC40+CA47-1067-B31D-00DD010662DA}", false},
+      {u"{6B29FC40-CA47-1067-B31D-00DD010662D}", false},
+      {u"6B29FC40-CA47-1067-B31D-00DD010662DA}", false},
+      {u"", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(CString(c.text).ToUtf8());
+    CString out(u"before");
+    EXPECT_EQ(dao::NormalizeGuidText(CString(c.text).View(), &out), c.guid);
+    EXPECT_EQ(out, c.guid ? canonical : CString(u"before"));
+    CString self(c.text);
+    EXPECT_EQ(dao::NormalizeGuidText(self.View(), &self), c.guid);
+    EXPECT_EQ(self, c.guid ? canonical : CString(c.text));
+
+    auto rs = t.db->OpenRecordset(u"G", dao::dbOpenDynaset, dao::dbAppendOnly);
+    rs->AddNew();
+    if (!c.guid) {
+      EXPECT_EQ(JetErrorOf([&] { rs->SetValue(u"G", Value::Text(c.text)); }), dao::jetConversionError);
+      continue;
+    }
+    rs->SetValue(u"G", Value::Text(c.text));
+    rs->Update();
+    rs->SetBookmark(rs->LastModified());
+    const long id = rs->GetValue(u"ID").Long();
+    const CString read = rs->GetValue(u"G").Text();
+    EXPECT_EQ(read, CString(u"{guid ") + canonical + u"}");
+    rs->Edit();
+    rs->SetValue(u"G", Value::Text(read));
+    rs->SetValue(u"N", Value::Long(id));
+    rs->Update();
+    auto stored = t.db->OpenRecordset(CString::FromUtf8("SELECT CStr(G) AS T, N FROM G WHERE ID = " + std::to_string(id)));
+    ASSERT_FALSE(stored->IsEOF());
+    EXPECT_EQ(stored->GetValue(u"T").Text(), canonical);
+    EXPECT_EQ(stored->GetValue(u"N").Long(), id);
+  }
+}
+
 // Values compare by kind and content: the same number of another kind, or bytes
 // that differ, are different values.
 TEST_F(DaoRecordset, ValuesCompareByKindAndContent) {
@@ -727,6 +782,50 @@ TEST_F(DaoRecordset, ARecordsetReadIntoAgainIsAsNew) {
       EXPECT_EQ(other->GetValue(u"Num").Long(), 2);
     }
   }
+}
+
+// A query's recordset let go of waits in the database without its rows and serves
+// the next query read into one; one held elsewhere, a table's, or one of a closed
+// database does not wait.
+TEST_F(DaoRecordset, ARecordsetLetGoWaitsForTheNextQueryWithoutItsRows) {
+  t.db->BeginTrans();
+  for (int i = 10; i < 300; ++i)
+    t.db->Execute(CString(u"INSERT INTO Item (Name, Num) VALUES ('n") + CString::FromUtf8(std::to_string(i)) + u"', " +
+                  CString::FromUtf8(std::to_string(i)) + u")");
+  t.db->CommitTrans();
+  auto from = t.db->Prepare(u"SELECT ItemID, Name, Num FROM Item WHERE Num >= ? ORDER BY Num");
+  std::shared_ptr<dao::Recordset> rs;
+  from->Bind(1, Value::Long(10));
+  from->OpenRecordsetInto(rs);
+  rs->MoveNext();
+  rs->Edit();
+  rs->SetValue(u"Name", Value::Text(u"changed"));
+  dao::Recordset* before = rs.get();
+  t.db->KeepSpareRecordset(std::move(rs));
+  std::shared_ptr<dao::Recordset> spare = t.db->TakeSpareRecordset();
+  ASSERT_EQ(spare.get(), before);
+  EXPECT_EQ(t.db->TakeSpareRecordset(), nullptr);  // taken: it waits no more
+  EXPECT_TRUE(spare->IsEOF());
+  EXPECT_EQ(spare->RecordCount(), 0);
+  EXPECT_EQ(spare->EditMode(), dao::dbEditNone);
+  from->Bind(1, Value::Long(290));
+  from->OpenRecordsetInto(spare);
+  EXPECT_EQ(spare.get(), before);
+  spare->MoveLast();
+  EXPECT_EQ(spare->RecordCount(), 10);
+  spare->MoveFirst();
+  EXPECT_EQ(spare->GetValue(u"Num").Long(), 290);
+  EXPECT_EQ(t.db->OpenRecordset(u"SELECT Name FROM Item WHERE Num = 11")->GetValue(0).Text(), CString(u"n11"));
+
+  std::shared_ptr<dao::Recordset> other = spare;
+  t.db->KeepSpareRecordset(std::move(spare));
+  EXPECT_EQ(t.db->TakeSpareRecordset(), nullptr);
+  EXPECT_EQ(other->RecordCount(), 10);  // its holder's rows stay
+  t.db->KeepSpareRecordset(t.db->OpenRecordset(u"Item"));
+  EXPECT_EQ(t.db->TakeSpareRecordset(), nullptr);
+  t.db->KeepSpareRecordset(std::move(other));
+  t.db->Close();
+  EXPECT_EQ(t.db->TakeSpareRecordset(), nullptr);
 }
 
 // Read into again by one statement, row after row (the same columns each time): the

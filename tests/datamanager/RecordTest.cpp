@@ -129,6 +129,57 @@ TEST_F(RecordTest, QueriesMoveAndReadTypedColumns) {
   EXPECT_EQ(rec.Execute(CString(u"UPDATE Role SET RoleIcon=3 WHERE RoleID<100")), 3);
 }
 
+// Records that run a bound query each, one after another or while others still
+// read theirs (the recordset one lets go serves the next): each reads its own rows
+// and nothing of another's, also after a query that failed.
+TEST_F(RecordTest, RecordsRunningQueriesInTurnEachReadTheirOwnRows) {
+  for (int n = 1; n <= 6; ++n) {
+    CString sql;
+    sql.Format(u"INSERT INTO T (N, Tx) VALUES (%d, 'row %d')", n, n);
+    o.Dao().Execute(sql);
+  }
+  auto from = [](int n) { return BoundSql{CString(u"SELECT * FROM T WHERE N >= ? ORDER BY N"), {Value::Long(n)}}; };
+  auto numbers = [](MRecord& rec) {
+    std::vector<long> read;
+    if (!rec.HasData()) return read;
+    do read.push_back(rec.GetLong(u"N"));
+    while (rec.MoveNext());
+    return read;
+  };
+  MRecord reading(o.db.get());
+  ASSERT_TRUE(reading.ExecQuery(from(2)));
+  EXPECT_EQ(reading.GetLong(u"N"), 2);
+  {
+    MRecord once(o.db.get());
+    ASSERT_TRUE(once.ExecQuery(from(5)));
+    EXPECT_EQ(numbers(once), (std::vector<long>{5, 6}));
+  }
+  {
+    MRecord byKey(o.db.get());
+    Row row;
+    row.id = 3;
+    ASSERT_TRUE(byKey.Read(&row, MapOf(false), kTable));
+    EXPECT_EQ(byKey.GetString(u"Tx"), CString(u"row 3"));
+  }
+  for (int k = 0; k < 3; ++k) {
+    MRecord next(o.db.get());
+    EXPECT_EQ(next.ExecQuery(from(7)), false);
+    EXPECT_EQ(next.HasData(), 0);
+    ASSERT_TRUE(next.ExecQuery(from(4 + k)));
+    EXPECT_EQ(next.GetString(u"Tx"), CString::FromUtf8("row " + std::to_string(4 + k)));
+    EXPECT_EQ(next.GetCount(), 1);
+    MRecord failing(o.db.get());
+    EXPECT_EQ(DataManErrorOf([&] { failing.ExecQuery(BoundSql{CString(u"SELECT * FROM NoSuchTable WHERE N = ?"),
+                                                               {Value::Long(1)}}); }),
+              12000);
+  }
+  EXPECT_EQ(numbers(reading), (std::vector<long>{2, 3, 4, 5, 6}));
+  reading.CloseRecordset();
+  MRecord last(o.db.get());
+  ASSERT_TRUE(last.ExecQuery(from(6)));
+  EXPECT_EQ(numbers(last), (std::vector<long>{6}));
+}
+
 TEST_F(RecordTest, NewRowsGetTheirKeyAndTheNullRulesHold) {
   MRecord rec(o.db.get());
   Row row;

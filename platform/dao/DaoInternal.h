@@ -85,7 +85,7 @@ inline CString Col16(const void* p) { return p ? CString(static_cast<const char1
 // false when the text is no GUID.
 bool BracedGuid(std::u16string_view text, char16_t (&out)[38]);
 // The text the values of a GUID column take, "{guid {XXXXXXXX-...}}", for a GUID's
-// text in any form NormalizeGuidText takes, into value, made in one piece (a value
+// text in any form NormalizeGuidText takes, into value, made whole at once (a value
 // that already holds it is kept as it is); false when the text is no GUID.
 bool GuidValueText(std::u16string_view text, CString* value);
 

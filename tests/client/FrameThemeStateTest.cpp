@@ -37,11 +37,13 @@ using namespace QelDataMan;
 class FrameThemeStateTest : public kel::test::ClientViewsFixture {
  protected:
   // A theme of its own; a shared one syncs with a server (the user administers it).
-  long NewTheme(const CString& name, bool shared) {
+  // syncedToday: the theme's last sync is now, so opening it starts no sync of its own.
+  long NewTheme(const CString& name, bool shared, bool syncedToday = false) {
     MThemeExPtr theme = man->GetThemes()->New();
     theme->SetName(name);
     if (shared) theme->Type = static_cast<SHORT>((theme->Type & ~stLocal) | stIsRoleAdmin);
     theme->Update();
+    if (syncedToday) theme->SetLastSyncDate(static_cast<double>(CDateTime()));
     return theme->GetThemeID();
   }
   UINT CurrentView() {
@@ -128,7 +130,9 @@ TEST_F(FrameThemeStateTest, AWindowOpeningOnBrokenLinksIsKnownToTheBackgroundMan
 // A published task stored after the opening's look at the theme shows in the sync pane
 // a second later, and the automatic sync gets going.
 TEST_F(FrameThemeStateTest, AChangeThatNeedsASyncShowsInTheSyncPaneAndStartsTheAutomaticSync) {
-  const long theme = NewTheme(u"Waiting", true);
+  // Synchronised today, so the opening's start-up work (a second later) asks no sync
+  // that could be counted as the automatic one.
+  const long theme = NewTheme(u"Waiting", true, true);
   ASSERT_EQ(Frame().OpenTheme(theme, false), 1);
   SendMessageW(Frame().m_hWnd, WM_TIMER, CMainFrame::kSyncInfoTimer, 0);
   ASSERT_EQ(Frame().GetStatBar().GetSyncState(), CClientStatBar::stateNone);

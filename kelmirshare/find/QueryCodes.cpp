@@ -1,5 +1,7 @@
 #include "kelmirshare/find/QueryCodes.h"
 
+#include <string>
+
 #include "kelmirshare/datamanager/DataManDefs.h"
 #include "kelmirshare/datamanager/MManager.h"
 #include "kelmirshare/datamanager/Statements.h"
@@ -46,6 +48,11 @@ CString SyncLastSQL(const MManager* man, long top, const CString& more, long kin
   return FormatStatement(6, {top, since + more + QueryArtTypeThemeToSQL(man, kinds), u"ModSync"});
 }
 
+// The unread articles, in no order.
+CString UnreadSQL(const MManager* man, long kinds) {
+  return FormatStatement(16, {kPropUnread, CString(u"PropValueL=1") + QueryArtTypeThemeToSQL(man, kinds)});
+}
+
 }  // namespace
 
 const CString& EmptyQueryText() {
@@ -67,7 +74,7 @@ CString QueryCodeToSQL(const MManager* man, long code, long kinds, long themeId)
     case qcdSyncLastDownload:
       return SyncLastSQL(man, 500, CString(u" AND ModUpdator<>") + sitoa(static_cast<int>(CurrentRole(man))), kinds);
     case qcdUnread:
-      return FormatStatement(16, {kPropUnread, CString(u"PropValueL=1") + f(kinds) + u" ORDER BY ModInfo.ModUpdate DESC"});
+      return UnreadSQL(man, kinds) + u" ORDER BY ModInfo.ModUpdate DESC";
     case qcdRecentlyUsed:
       return FormatStatement(17, {25L, kPropLastUsed, CString(u"(NOT PropValueD IS NULL)") + f(kinds)});
     case qcdMyShares: {
@@ -99,6 +106,24 @@ CString QueryCodeToSQL(const MManager* man, long code, long kinds, long themeId)
     default:
       return CString();
   }
+}
+
+CString QueryCodeCountSQL(const MManager* man, long code, long kinds, long themeId) {
+  if (code == qcdUnread) return UnreadSQL(man, kinds);
+  CString sql = QueryCodeToSQL(man, code, kinds, themeId);
+  if (code == qcdSyncLast || code == qcdSyncLastDownload) {
+    // Statement 6 sorts the changed articles only to keep its TOP n of them: as many
+    // are kept in any order, so its inner ORDER BY (the statement's only one, before
+    // the closing parenthesis) goes.
+    std::u16string text = sql.Str();
+    const size_t order = text.rfind(u" ORDER BY ");
+    const size_t close = text.rfind(u')');
+    if (order != std::u16string::npos && close != std::u16string::npos && close > order) {
+      text.erase(order, close - order);
+      sql = CString(text);
+    }
+  }
+  return sql;
 }
 
 }  // namespace QelDataMan

@@ -17,4 +17,8 @@ const CString& EmptyQueryText();
 // current theme or role without one.
 CString QueryCodeToSQL(const MManager* man, long code, long kinds, long themeId);
 
+// The SQL of a code for counting its list: the same rows, as many as the list keeps,
+// without the list's order (a count needs none). Otherwise as QueryCodeToSQL.
+CString QueryCodeCountSQL(const MManager* man, long code, long kinds, long themeId);
+
 }  // namespace QelDataMan

@@ -428,8 +428,10 @@ std::map<long, MArticleBinder> ReadArticleRows(const MManager* man, const std::v
     MRecord rec(DatabaseOf(man));
     if (!rec.ExecQueryForward(sql)) return;
     do {
+      // The row is copied into the article that is fixed up, which writes its columns
+      // itself: no image of it as read is kept.
       MArticleBinder row;
-      rec.BindGet(row.GetBindData(), MArticleBinder::GetBindMap());
+      rec.BindGetWithoutImage(row.GetBindData(), MArticleBinder::GetBindMap());
       const long id = row.ArtID;
       rows.emplace(id, std::move(row));
     } while (rec.MoveNext());

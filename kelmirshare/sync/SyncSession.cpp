@@ -903,81 +903,12 @@ void MSyncSession::RestoreLastSync() {
 
 namespace {
 
-// The query without the ORDER BY that ends it, for a count: the order of the rows
-// changes no count. A TOP takes that many rows whatever their order. The ORDER BY of
-// a subquery that "SELECT [TOP n] * FROM (...)" reads all of its rows from goes as
-// well. Anything else (quotes, brackets, a subquery elsewhere) is left as it is.
-std::u16string WithoutFinalOrder(const std::u16string& sql) {
-  const auto isWord = [](char16_t c) { return c == u'_' || (c < 128 && std::isalnum(static_cast<int>(c))); };
-  const auto wordAt = [&](size_t at, std::u16string_view word) {
-    if (at + word.size() > sql.size() || (at > 0 && isWord(sql[at - 1]))) return false;
-    if (at + word.size() < sql.size() && isWord(sql[at + word.size()])) return false;
-    for (size_t i = 0; i < word.size(); ++i)
-      if (std::toupper(static_cast<int>(sql[at + i] < 128 ? sql[at + i] : 0)) != word[i]) return false;
-    return true;
-  };
-  size_t end = sql.find_last_not_of(u" \t\r\n");
-  if (end == std::u16string::npos) return sql;
-  ++end;
-  // The top level's last ORDER BY and its first "(" (with its match), outside quotes.
-  size_t order = std::u16string::npos, open = std::u16string::npos, close = std::u16string::npos;
-  int depth = 0;
-  for (size_t i = 0; i < end; ++i) {
-    const char16_t c = sql[i];
-    if (c == u'\'' || c == u'"' || c == u'[') {
-      const char16_t q = c == u'[' ? u']' : c;
-      const size_t to = sql.find(q, i + 1);
-      if (to == std::u16string::npos) return sql;
-      i = to;
-    } else if (c == u'(') {
-      if (depth++ == 0 && open == std::u16string::npos) open = i;
-    } else if (c == u')') {
-      if (--depth < 0) return sql;
-      if (depth == 0 && close == std::u16string::npos) close = i;
-    } else if (depth == 0 && wordAt(i, u"ORDER")) {
-      size_t by = i + 5;
-      while (by < end && (sql[by] == u' ' || sql[by] == u'\t' || sql[by] == u'\r' || sql[by] == u'\n')) ++by;
-      if (wordAt(by, u"BY")) order = i;
-    }
-  }
-  if (depth != 0) return sql;
-  if (order != std::u16string::npos) {
-    // Nothing but the sort keys may follow it: no parenthesis, no other clause.
-    const std::u16string tail = sql.substr(order, end - order);
-    if (tail.find(u'(') != std::u16string::npos || tail.find(u'\'') != std::u16string::npos) return sql;
-    for (size_t i = 0; i < tail.size(); ++i)
-      if (wordAt(order + i, u"LIMIT") || wordAt(order + i, u"UNION")) return sql;
-    return sql.substr(0, order);
-  }
-  // SELECT [TOP n] * FROM (subquery), the subquery's ")" ending the text.
-  if (open == std::u16string::npos || close + 1 != end) return sql;
-  std::u16string head;
-  for (size_t i = 0; i < open; ++i) {
-    const char16_t c = sql[i];
-    if (c == u' ' || c == u'\t' || c == u'\r' || c == u'\n') {
-      if (!head.empty() && head.back() != u' ') head += u' ';
-    } else {
-      head += static_cast<char16_t>(c < 128 ? std::toupper(static_cast<int>(c)) : c);
-    }
-  }
-  while (!head.empty() && head.back() == u' ') head.pop_back();
-  bool plain = head == u"SELECT * FROM";
-  if (!plain && head.rfind(u"SELECT TOP ", 0) == 0 && head.size() > 18 &&
-      head.compare(head.size() - 7, 7, u" * FROM") == 0) {
-    const std::u16string n = head.substr(11, head.size() - 18);
-    plain = !n.empty() && std::all_of(n.begin(), n.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; });
-  }
-  if (!plain) return sql;
-  return sql.substr(0, open + 1) + WithoutFinalOrder(sql.substr(open + 1, close - open - 1)) + u")";
-}
-
 // The rows of a stored query code of the theme ("Empty" counts none).
 long CountCodeRows(const MManager* man, long code, long kinds, long themeId) {
-  const CString sql = QueryCodeToSQL(man, code, kinds, themeId);
+  const CString sql = QueryCodeCountSQL(man, code, kinds, themeId);
   if (sql.IsEmpty() || sql == EmptyQueryText()) return 0;
   MRecord rec(DatabaseOf(man));
-  const CString rows(WithoutFinalOrder(sql.Str()));
-  return rec.ExecQuery(u"SELECT COUNT(*) FROM (" + rows + u")") ? rec.GetLong(0) : 0;
+  return rec.ExecQuery(u"SELECT COUNT(*) FROM (" + sql + u")") ? rec.GetLong(0) : 0;
 }
 
 bool CodeHasRows(const MManager* man, long code, long themeId) {

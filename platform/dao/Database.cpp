@@ -49,7 +49,6 @@ void WaitForLocks(sqlite3* db, int timeoutMs) {
 // part of the process opened a file first), it is refused and stays on.
 [[maybe_unused]] const bool kMemoryCountOff = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
 
-
 bool FileExists(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0;

@@ -226,9 +226,41 @@ sqlite3* OpenPlain(bool fresh = true) {
   return db;
 }
 
+// A single integer a query answers.
+long long PlainInteger(sqlite3* db, const char* sql) {
+  sqlite3_stmt* stmt = nullptr;
+  Check(sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr), db);
+  const long long n = sqlite3_step(stmt) == SQLITE_ROW ? sqlite3_column_int64(stmt, 0) : 0;
+  sqlite3_finalize(stmt);
+  return n;
+}
+
+// The planner's statistics kept as a writing connection of the record layer keeps
+// them: checked after 100 rows changed, then after twice as many each time; the table
+// is analysed over whole indexes when it has 100 rows and no statistics, or four times
+// the rows its statistics were taken at.
+struct PlainStatistics {
+  long long nextCheck = 100;
+  long long analysedAt = -1;
+  void AfterCommit(sqlite3* db) {
+    const long long changes = sqlite3_total_changes64(db);
+    if (changes < nextCheck) return;
+    nextCheck = changes * 2;
+    const long long due = analysedAt < 0 ? 100 : std::max(analysedAt * 4, 100LL);
+    if (PlainInteger(db, "SELECT max(rowid) FROM Article") < due) return;
+    const long long rows = PlainInteger(db, "SELECT count(*) FROM Article");
+    if (rows < due) return;
+    Check(sqlite3_exec(db, "PRAGMA analysis_limit=0; BEGIN IMMEDIATE; ANALYZE Article; COMMIT", nullptr, nullptr,
+                       nullptr),
+          db);
+    analysedAt = rows;
+  }
+};
+
 // Rows added with one statement prepared once; rowsPerTransaction 1 commits each row
-// on its own.
-void InsertPlain(sqlite3* db, int rowsPerTransaction = 1) {
+// on its own. With statistics, they are kept after each commit as the record layer
+// keeps them.
+void InsertPlain(sqlite3* db, int rowsPerTransaction = 1, PlainStatistics* statistics = nullptr) {
   sqlite3_stmt* stmt = nullptr;
   sqlite3_stmt* begin = nullptr;
   sqlite3_stmt* commit = nullptr;
@@ -261,6 +293,7 @@ void InsertPlain(sqlite3* db, int rowsPerTransaction = 1) {
     if (batched && (i + 1 == kRows || (i + 1) % rowsPerTransaction == 0)) {
       Check(sqlite3_step(commit), db);
       sqlite3_reset(commit);
+      if (statistics) statistics->AfterCommit(db);
     }
   }
   sqlite3_finalize(stmt);
@@ -357,9 +390,11 @@ double ThreadSystemSeconds() {
 // The two sides in alternating rounds (which side goes first alternates too), so that
 // a busy machine slows both alike: the medians of their times by the clock and of
 // processor time. Inserts fill a fresh file each round; reads read the files of the
-// last insert round.
+// last insert round. Batched inserts have a third side, plain SQLite that also keeps
+// the planner's statistics as the record layer does (the three take turns going
+// first).
 struct Rounds {
-  std::vector<double> wall[2], cpu[2], system[2];
+  std::vector<double> wall[3], cpu[3], system[3];  // records, plain, plain keeping statistics
   void Add(int side, double wallSeconds, double cpuSeconds, double systemSeconds) {
     wall[side].push_back(wallSeconds);
     cpu[side].push_back(cpuSeconds);
@@ -384,6 +419,11 @@ void PrintRounds(const char* what, const Rounds& r) {
               " (processor %.4f s, of it system %.4f s); ratio %.2f, of processor time %.2f\n",
               what, r.wall[0].size(), wallOurs, cpuOurs, Median(r.system[0]), wallPlain, cpuPlain, Median(r.system[1]),
               wallPlain > 0 ? wallOurs / wallPlain : 0, cpuPlain > 0 ? cpuOurs / cpuPlain : 0);
+  if (r.wall[2].empty()) return;
+  const double wallKept = Median(r.wall[2]), cpuKept = Median(r.cpu[2]);
+  std::printf("%s, against plain SQLite keeping the planner's statistics as the record layer does: plain %.4f s"
+              " (processor %.4f s); ratio %.2f, of processor time %.2f\n",
+              what, wallKept, cpuKept, wallKept > 0 ? wallOurs / wallKept : 0, cpuKept > 0 ? cpuOurs / cpuKept : 0);
 }
 
 // The figures to go by; false when the two sides read different rows. Rounds of
@@ -415,15 +455,19 @@ bool InterleavedRounds(int insertRounds, int readRounds, int batchRounds, int ke
   for (int round = 0; round < batchRounds; ++round) {
     const std::string path = NewDatabase("records-batched");
     sqlite3* plainBatched = OpenPlain();
+    sqlite3* plainKeeping = OpenPlain();
+    PlainStatistics statistics;
     MManager man;
     man.Open(CString::FromUtf8(path));
-    for (int k = 0; k < 2; ++k) {
-      if ((k + round) % 2 == 0)
-        TimeInto(batched, 0, [&] { InsertBatchedThroughRecords(man); });
-      else
-        TimeInto(batched, 1, [&] { InsertPlain(plainBatched, kRowsPerTransaction); });
+    for (int k = 0; k < 3; ++k) {
+      switch ((k + round) % 3) {
+        case 0: TimeInto(batched, 0, [&] { InsertBatchedThroughRecords(man); }); break;
+        case 1: TimeInto(batched, 1, [&] { InsertPlain(plainBatched, kRowsPerTransaction); }); break;
+        default: TimeInto(batched, 2, [&] { InsertPlain(plainKeeping, kRowsPerTransaction, &statistics); });
+      }
     }
     sqlite3_close(plainBatched);
+    sqlite3_close(plainKeeping);
   }
   // Both sides read from files opened afresh: closing the last connection checkpoints
   // the log into the database, so both read the same layout (an empty log makes SQLite

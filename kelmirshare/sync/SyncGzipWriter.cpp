@@ -22,12 +22,20 @@ void PutLittleEndian(unsigned char* out, unsigned long value) {
   for (int i = 0; i < 4; ++i) out[i] = static_cast<unsigned char>(value >> (8 * i));
 }
 
+// Blocks compressed at once: one per processor, up to kMostThreads. Asked once: the
+// standard library reads it from a system file each time, and a writer is made for
+// every request of a sync.
+unsigned InFlightBlocks() {
+  static const unsigned count = std::clamp(std::thread::hardware_concurrency(), 1u, kMostThreads);
+  return count;
+}
+
 }  // namespace
 
 MGzipBlockWriter::MGzipBlockWriter(int level, std::function<bool(const char*, size_t)> sink)
     : m_level(level),
       m_sink(std::move(sink)),
-      m_inFlight(std::clamp(std::thread::hardware_concurrency(), 1u, kMostThreads)),
+      m_inFlight(InFlightBlocks()),
       m_crc(crc32(0L, Z_NULL, 0)) {}
 
 MGzipBlockWriter::~MGzipBlockWriter() {

@@ -1,7 +1,8 @@
 // Sessions, connections and HTTP requests over libcurl.
 //
-// Each request owns one libcurl easy handle inside a multi handle of its own, which
-// exactly one thread drives at a time: the caller of a synchronous call, or the
+// Each request owns one libcurl easy handle inside a multi handle of its own (taken
+// from those its connection's ended requests gave back), which exactly one thread
+// drives at a time: the caller of a synchronous call, or the
 // request's worker thread for the calls of an asynchronous session. Response headers
 // and body bytes land in the request's state under its mutex; body bytes are buffered
 // up to kBufferLimit, beyond which the transfer pauses until the reader takes them.
@@ -104,7 +105,33 @@ struct Connection : Object {
   }
   // Every request below holds the connection, so no transfer uses the share any more.
   ~Connection() override {
+    for (CURLM* multi : idleMultis) curl_multi_cleanup(multi);
     if (share) curl_share_cleanup(share);
+  }
+  // A multi handle for a new request: one an ended request of this connection gave
+  // back, else a new one. Making one costs a socket pair and its closing, for every
+  // request of a sync that sends hundreds.
+  CURLM* TakeMulti() {
+    {
+      std::lock_guard<std::mutex> lock(idleMutex);
+      if (!idleMultis.empty()) {
+        CURLM* multi = idleMultis.back();
+        idleMultis.pop_back();
+        return multi;
+      }
+    }
+    return curl_multi_init();
+  }
+  // Takes back the multi handle of an ended request (its transfer removed from it).
+  void GiveBackMulti(CURLM* multi) {
+    {
+      std::lock_guard<std::mutex> lock(idleMutex);
+      if (idleMultis.size() < kMostIdleMultis) {
+        idleMultis.push_back(multi);
+        return;
+      }
+    }
+    curl_multi_cleanup(multi);
   }
   static void Lock(CURL*, curl_lock_data, curl_lock_access, void* self) {
     static_cast<Connection*>(self)->shareMutex.lock();
@@ -116,6 +143,11 @@ struct Connection : Object {
   INTERNET_PORT port = 0;
   CURLSH* share = nullptr;
   std::recursive_mutex shareMutex;
+
+ private:
+  static constexpr size_t kMostIdleMultis = 4;
+  std::mutex idleMutex;
+  std::vector<CURLM*> idleMultis;
 };
 
 // ---- The handle table ----------------------------------------------------------------
@@ -253,7 +285,7 @@ class Request : public Object {
   ~Request() override {
     if (multi && easy) curl_multi_remove_handle(multi, easy);
     if (easy) curl_easy_cleanup(easy);
-    if (multi) curl_multi_cleanup(multi);
+    if (multi) connection->GiveBackMulti(multi);
     if (requestHeaders) curl_slist_free_all(requestHeaders);
   }
 
@@ -452,10 +484,10 @@ class Request : public Object {
 DWORD Request::Prepare() {
   InitCurl();
   CURL* e = curl_easy_init();
-  CURLM* mh = curl_multi_init();
+  CURLM* mh = connection->TakeMulti();
   if (!e || !mh) {
     if (e) curl_easy_cleanup(e);
-    if (mh) curl_multi_cleanup(mh);
+    if (mh) connection->GiveBackMulti(mh);
     return ERROR_NOT_ENOUGH_MEMORY;
   }
   const std::shared_ptr<Session>& session = connection->session;
@@ -522,7 +554,7 @@ DWORD Request::Prepare() {
   curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errorText);
   if (curl_multi_add_handle(mh, e) != CURLM_OK) {
     curl_easy_cleanup(e);
-    curl_multi_cleanup(mh);
+    curl_multi_cleanup(mh);  // not given back: it may be what refused
     return ERROR_INTERNET_INTERNAL_ERROR;
   }
   easy = e;

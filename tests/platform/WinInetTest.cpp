@@ -438,7 +438,11 @@ TEST(WinInetHttpTest, TimeOutsEndWaitsForTheResponseAndTheBody) {
 
 TEST(WinInetHttpTest, ClosingTheRequestFromAnotherThreadEndsAWaitingSend) {
   Latch requested;
-  LoopbackHttpServer server([&requested](const HttpRequest&, LoopbackServer::Connection& c) {
+  LoopbackHttpServer server([&requested](const HttpRequest& request, LoopbackServer::Connection& c) {
+    if (request.target != "/") {
+      c.Send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(request.target.size()) + "\r\n\r\n" + request.target);
+      return;
+    }
     requested.Set();
     c.WaitForStop();
   });
@@ -451,6 +455,16 @@ TEST(WinInetHttpTest, ClosingTheRequestFromAnotherThreadEndsAWaitingSend) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INTERNET_OPERATION_CANCELLED));
   closer.join();
   r.request.h = nullptr;
+  // The connection serves the requests after it, one after another (each taking up
+  // what an ended one leaves), none disturbed by the cancelled one's wake-up.
+  for (const char16_t* path : {u"/next", u"/and-the-next"}) {
+    r.request.h = HttpOpenRequestW(r.connection, nullptr, path, u"HTTP/1.1", nullptr, nullptr, 0, 0);
+    ASSERT_TRUE(r.Send()) << GetLastError();
+    EXPECT_EQ(r.Number(HTTP_QUERY_STATUS_CODE), 200);
+    EXPECT_EQ(r.ReadAll(64), kel::Utf16ToUtf8(path));
+    InternetCloseHandle(r.request.h);
+    r.request.h = nullptr;
+  }
 }
 
 TEST(WinInetHttpTest, HandlesAreCheckedAndClosedWithTheirParents) {

@@ -12,6 +12,11 @@ namespace {
 
 // The blocks compressed at the same time at most.
 constexpr unsigned kMostThreads = 4;
+// The first bytes of a block deflated to judge the rest, and the most they may keep
+// (in hundredths) to be taken for compressible: base64 text of random bytes keeps 76,
+// that of programs and texts 35 to 62.
+constexpr size_t kProbeBytes = 8192;
+constexpr size_t kMostPercentKeptCompressible = 70;
 // The operating system byte of the header: Unix, as zlib writes it here.
 constexpr unsigned char kOsUnix = 3;
 // A last deflate block with fixed codes and nothing in it (BFINAL 1, BTYPE 01, the
@@ -51,22 +56,34 @@ MGzipBlockWriter::Block MGzipBlockWriter::Compress(int level, const std::string&
   z_stream z{};
   if (deflateInit2(&z, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) return block;
   std::string out(deflateBound(&z, static_cast<uLong>(input.size())) + 16, '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
-  z.avail_in = static_cast<uInt>(input.size());
-  for (;;) {
-    z.next_out = reinterpret_cast<Bytef*>(out.data() + z.total_out);
-    z.avail_out = static_cast<uInt>(out.size() - z.total_out);
-    const int rc = deflate(&z, Z_SYNC_FLUSH);
-    if (rc != Z_OK && rc != Z_BUF_ERROR) {
-      deflateEnd(&z);
-      return block;
+  // Deflates the input up to its byte end, flushed to a byte boundary.
+  const auto deflateUpTo = [&](size_t end) {
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data())) + z.total_in;
+    z.avail_in = static_cast<uInt>(end - z.total_in);
+    for (;;) {
+      z.next_out = reinterpret_cast<Bytef*>(out.data() + z.total_out);
+      z.avail_out = static_cast<uInt>(out.size() - z.total_out);
+      const int rc = deflate(&z, Z_SYNC_FLUSH);
+      if (rc != Z_OK && rc != Z_BUF_ERROR) return false;
+      // Done when deflate had room left over: the flush is complete.
+      if (z.avail_out != 0 && z.avail_in == 0) return true;
+      out.resize(out.size() + 65536);
     }
-    // Done when deflate had room left over: the flush is complete.
-    if (z.avail_out != 0 && z.avail_in == 0) break;
-    out.resize(out.size() + 65536);
+  };
+  // The block's first bytes tell what it holds. When they shrink no more than the
+  // base64 text of bytes without a pattern does (a document already compressed:
+  // pictures, archives, office files), there are no repeats to find, and the rest is
+  // only Huffman-coded: as small, and two to three times faster than looking for them.
+  const size_t probe = std::min(input.size(), kProbeBytes);
+  bool good = deflateUpTo(probe);
+  if (good && probe < input.size()) {
+    if (level > 0 && z.total_out * 100 > probe * kMostPercentKeptCompressible)
+      good = deflateParams(&z, level, Z_HUFFMAN_ONLY) == Z_OK;
+    good = good && deflateUpTo(input.size());
   }
-  out.resize(z.total_out);
   deflateEnd(&z);
+  if (!good) return block;
+  out.resize(z.total_out);
   block.bytes = std::move(out);
   return block;
 }

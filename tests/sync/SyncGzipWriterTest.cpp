@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "kelmirshare/foundation/Base64.h"
 #include "kelmirshare/sync/SyncError.h"
 #include "kelmirshare/sync/SyncGzipWriter.h"
 #include "kelmirshare/sync/SyncTransport.h"
@@ -70,6 +71,38 @@ TEST(SyncGzipWriter, EverySizeAroundTheBlockComesBackAsOneMember) {
       }
     }
   }
+}
+
+// Documents go up as base64 lines. Those of compressed files (the random bytes here)
+// have no repeats to find; blocks of them stand beside blocks of tags, and blocks that
+// turn from one to the other. Each comes back, and the blocks of tags stay as small as
+// before: judging the base64 blocks leaves the others alone.
+TEST(SyncGzipWriter, BlocksOfBase64DocumentsBesideTextComeBackAndTheTextStaysCompressed) {
+  const size_t block = MGzipBlockWriter::kBlockBytes;
+  const std::string random = Input(3 * block, true);
+  std::string base64;
+  for (size_t at = 0; at < random.size(); at += 57) {
+    const std::string line = random.substr(at, 57);
+    base64 += Base64Encode(line.data(), static_cast<int>(line.size())) + "\r\n";
+  }
+  const std::string text = Input(4 * block, false);
+  const auto t = [&](size_t from, size_t n) { return text.substr(from, n); };
+  const auto b = [&](size_t from, size_t n) { return base64.substr(from, n); };
+  // Blocks: text; base64; text; base64; base64 turning into text; text turning into
+  // base64; base64.
+  const std::string input = t(0, block) + b(0, block) + t(block, block) + b(block, block) + b(2 * block, block / 2) +
+                            t(2 * block, block) + b(0, block);
+  const std::string gz = Compress(input, 65536);
+  std::string back;
+  ASSERT_TRUE(GunzipWhole(gz, &back));
+  EXPECT_TRUE(back == input);
+  // Alone, base64 keeps under 78 in a hundred bytes, text under a quarter.
+  EXPECT_LT(Compress(base64.substr(0, 2 * block), 65536).size(), 2 * block * 78 / 100);
+  EXPECT_LT(Compress(text.substr(0, 2 * block), 65536).size(), 2 * block / 4);
+  // Mixed, a block that starts as base64 may keep 78 in a hundred of all its bytes;
+  // one that starts as text keeps its text small: 3.745 blocks at most, where text
+  // taken for base64 would need 4.5.
+  EXPECT_LT(gz.size(), block * 3745 / 1000);
 }
 
 TEST(SyncGzipWriter, AFailingSinkFailsTheStream) {

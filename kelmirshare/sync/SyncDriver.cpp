@@ -557,9 +557,25 @@ void MSyncSession::SendModifyRound(const CString* sql) {
     WriteElementLong(seCmdID, 10004);
     long counted = 0;
     std::vector<std::pair<const MModInfoBinder*, double>> marks;
+    const auto isDocument = [](const MModInfoBinder& row) {
+      return row.ModType == modifyCreated && row.ModEntType == entDocument;
+    };
+    // The rows of a request without a document are read, and their marks stored, in
+    // one transaction: one lock for the request rather than one for each of its reads,
+    // and no writer comes between a row's reading and its mark. A document goes in a
+    // request of its own, outside: its upload exchanges with the server as it goes.
+    // When the database refuses to begin one, each read and the marks go as before.
+    std::optional<MTransaction> reading;
+    if (next < rows.size() && !isDocument(rows[next])) {
+      try {
+        reading.emplace(man);
+      } catch (const KelmirShare::QelErrDataMan&) {
+        LogCaughtError("sync: beginning a request's transaction");
+      }
+    }
     while (next < rows.size() && counted < kRowsPerRequest) {
       const MModInfoBinder& row = rows[next];
-      const bool document = row.ModType == modifyCreated && row.ModEntType == entDocument;
+      const bool document = isDocument(row);
       // A document starts a request of its own: its upload begins further requests,
       // and rows written before it would not reach the server.
       if (document && counted > 0) break;
@@ -576,6 +592,7 @@ void MSyncSession::SendModifyRound(const CString* sql) {
       counted += document ? kRowsPerRequest : 1;
     }
     StoreMarksOnTheirWay(man, marks);
+    if (reading) reading->Commit();
     WriteTag(seData, wtEnd);
     if (m_cancel) return;
     if (sent.empty()) {

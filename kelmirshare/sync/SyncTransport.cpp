@@ -388,15 +388,16 @@ DWORD MSyncTransport::Send(MSyncProgressSink& sink) {
   const int out = ::open(m_response.GetPath().c_str(), O_WRONLY | O_CLOEXEC);
   if (out < 0) return kErrorWriteFault;
   long long received = 0;
-  std::vector<char> block(kReceiveBlock);
+  // (Not cleared first: only what each read gives is written.)
+  const std::unique_ptr<char[]> block(new char[kReceiveBlock]);
   for (;;) {
     DWORD got = 0;
-    if (!InternetReadFile(request.Get(), block.data(), static_cast<DWORD>(block.size()), &got)) {
+    if (!InternetReadFile(request.Get(), block.get(), static_cast<DWORD>(kReceiveBlock), &got)) {
       const DWORD error = GetLastError();
       ::close(out);
       return error;
     }
-    if (got && !kel::WriteAll(out, block.data(), got)) {
+    if (got && !kel::WriteAll(out, block.get(), got)) {
       ::close(out);
       return kErrorWriteFault;
     }

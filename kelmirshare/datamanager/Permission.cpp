@@ -4,6 +4,7 @@
 #include "kelmirshare/datamanager/DataManErrors.h"
 #include "kelmirshare/datamanager/MManager.h"
 #include "kelmirshare/datamanager/ModInfo.h"
+#include "kelmirshare/datamanager/QueryRows.h"
 #include "kelmirshare/datamanager/Role.h"
 #include "kelmirshare/datamanager/Theme.h"
 
@@ -254,11 +255,57 @@ void GetArticlePermFlowControl(const MManager* man, const MArticleBinderData& ar
 
 namespace {
 
+// The creator of the article holds every right; anyone else the rights of the role,
+// its parent, its groups and everyone. One statement reads both (this runs for every
+// article a sync receives): the creator from the article's change record (none when
+// it has none) and the column-wise maximum of the article's rows of those roles.
+// The rows are found by the article alone (the unary plus keeps the role's, the
+// theme's and the entity type's indexes out: each holds nearly every row), and each
+// row's role is tested where it stands, with no list of the roles built for every
+// call.
+const char16_t* const kRightsOfRows =
+    u"Max(Perm.PermRead) AS PermRead, Max(Perm.PermWrite) AS PermWrite, Max(Perm.PermRelation) AS PermRelation, "
+    u"Max(Perm.PermNotify) AS PermNotify, Max(Perm.PermAlarm) AS PermAlarm, Max(Perm.PermReceipt) AS PermReceipt, "
+    u"Max(Perm.PermDelete) AS PermDelete";
+// The rows of the role (parameters: the role three times).
+const char16_t* const kRowsOfRole =
+    u"(((+Perm.RoleID=? OR +Perm.RoleID=1) AND EXISTS (SELECT * FROM Role WHERE Role.RoleID=Perm.RoleID)) OR "
+    u"+Perm.RoleID=(SELECT RoleParent FROM Role WHERE RoleID=?) OR EXISTS (SELECT * FROM GroupRole WHERE Member=? "
+    u"AND Group=Perm.RoleID))";
+// The share type as the rows the current role's rights come from give it, of the
+// article whose id is `article`: of the rows that let a role read (role 4's never
+// count), the one of role 1 makes it global (3), that of another role than the current
+// one (the parameter) group (2; a row without a role too), the current role's own
+// mobility (1); none leaves it private.
+CString SharedOf(const char16_t* article) {
+  CString text;
+  text.Format(u"(SELECT Max(CASE WHEN RoleID=4 THEN 0 WHEN RoleID=1 THEN 3 WHEN RoleID=? THEN 1 ELSE 2 END) FROM "
+              u"Permission WHERE ArtID=%s AND +PermRead<>0) AS Shared",
+              article);
+  return text;
+}
+
+// What the statement's row gives from the column first on: the creator, the seven
+// maxima, then (withShare) the share type.
+ArticleRightsRead RightsFromRow(const MRecord& rec, int first, long roleId, bool withShare) {
+  ArticleRightsRead read;
+  if (withShare) {
+    const long shared = rec.IsNull(first + 8) ? 0 : rec.GetLong(first + 8);
+    read.shareType = shared == 3 ? shrGlobal : shared == 2 ? shrGroup : shared == 1 ? shrMobility : shrPrivate;
+  }
+  read.creatorIsRole = !rec.IsNull(first) && rec.GetLong(first) == roleId;
+  MPermissionBinder sum;
+  read.rows = sum.BindSpecialQuery(rec, first + 1);
+  read.flow = sum.GetFlowControl();
+  return read;
+}
+
 // The rights of a role on an article (see GetArticlePermFlowControl); with shareType
-// also the share type the article's rows give when the role is the current one.
+// also the share type the article's rows give when the role is the current one. With
+// known, what the article's rows give the current role as read before.
 void ReadArticlePermFlowControl(const MManager* man, const MArticleBinderData& article,
                                 const std::function<bool()>& isShortcut, long roleId, VyxPermissionType& permission,
-                                VyxFlowControlType& flow, short* shareType) {
+                                VyxFlowControlType& flow, short* shareType, const ArticleRightsRead* known = nullptr) {
   permission = prmAll;
   flow = fcnEmpty;
   if (article.ArtID <= 0) return;
@@ -275,57 +322,66 @@ void ReadArticlePermFlowControl(const MManager* man, const MArticleBinderData& a
   } else if (roleId == 0) {
     ThrowDataMan(12045);
   }
-  // The creator of the article holds every right; anyone else the rights of the role,
-  // its parent, its groups and everyone. One statement reads both (this runs for every
-  // article a sync receives): the creator from the article's change record (none when
-  // it has none) and the column-wise maximum of the article's rows of those roles.
-  // The rows are found by the article alone (the unary plus keeps the role's, the
-  // theme's and the entity type's indexes out: each holds nearly every row), and each
-  // row's role is tested where it stands, with no list of the roles built for every
-  // call.
-  static const CString kRights =
-      u"SELECT (SELECT ModCreator FROM ModInfo WHERE +ModThemeID=? AND ModType=1 AND ModEntID=? AND +ModEntType=1) "
-      u"AS Creator, Max(Perm.PermRead) AS PermRead, Max(Perm.PermWrite) AS PermWrite, Max(Perm.PermRelation) AS "
-      u"PermRelation, Max(Perm.PermNotify) AS PermNotify, Max(Perm.PermAlarm) AS PermAlarm, "
-      u"Max(Perm.PermReceipt) AS PermReceipt, Max(Perm.PermDelete) AS PermDelete";
-  static const CString kRows =
-      u" FROM Permission AS Perm WHERE Perm.ArtID=? AND (((+Perm.RoleID=? OR +Perm.RoleID=1) AND EXISTS (SELECT * "
-      u"FROM Role WHERE Role.RoleID=Perm.RoleID)) OR +Perm.RoleID=(SELECT RoleParent FROM Role WHERE RoleID=?) OR "
-      u"EXISTS (SELECT * FROM GroupRole WHERE Member=? AND Group=Perm.RoleID))";
-  // The share type as the rows the current role's rights come from give it, read in
-  // the same statement: of the rows that let a role read (role 4's never count), the
-  // one of role 1 makes it global (3), that of another role than the current one
-  // group (2; a row without a role too), the current role's own mobility (1); none
-  // leaves it private.
-  static const CString kRightsAndShared =
-      kRights +
-      u", (SELECT Max(CASE WHEN RoleID=4 THEN 0 WHEN RoleID=1 THEN 3 WHEN RoleID=? THEN 1 ELSE 2 END) FROM "
-      u"Permission WHERE ArtID=? AND +PermRead<>0) AS Shared" +
-      kRows;
-  static const CString kRightsOnly = kRights + kRows;
-  using kel::dao::Value;
-  const auto id = Value::Long(static_cast<int32_t>(article.ArtID));
-  const auto role = Value::Long(static_cast<int32_t>(roleId));
-  const auto theme = Value::Long(static_cast<int32_t>(article.ArtTheme));
-  MRecord rec(DatabaseOf(man));
-  if (shareType)
-    rec.ExecQuery(BoundSql{kRightsAndShared, {theme, id, role, id, id, role, role, role}});
-  else
-    rec.ExecQuery(BoundSql{kRightsOnly, {theme, id, id, role, role, role}});
-  if (shareType) {
-    const long shared = rec.IsNull(8) ? 0 : rec.GetLong(8);
-    *shareType = shared == 3 ? shrGlobal : shared == 2 ? shrGroup : shared == 1 ? shrMobility : shrPrivate;
+  ArticleRightsRead read;
+  if (known) {
+    read = *known;
+  } else {
+    static const CString kRights =
+        CString(u"SELECT (SELECT ModCreator FROM ModInfo WHERE +ModThemeID=? AND ModType=1 AND ModEntID=? AND "
+                u"+ModEntType=1) AS Creator, ") +
+        kRightsOfRows;
+    static const CString kRows = CString(u" FROM Permission AS Perm WHERE Perm.ArtID=? AND ") + kRowsOfRole;
+    static const CString kRightsAndShared = kRights + u", " + SharedOf(u"?") + kRows;
+    static const CString kRightsOnly = kRights + kRows;
+    using kel::dao::Value;
+    const auto id = Value::Long(static_cast<int32_t>(article.ArtID));
+    const auto role = Value::Long(static_cast<int32_t>(roleId));
+    const auto theme = Value::Long(static_cast<int32_t>(article.ArtTheme));
+    MRecord rec(DatabaseOf(man));
+    if (shareType)
+      rec.ExecQuery(BoundSql{kRightsAndShared, {theme, id, role, id, id, role, role, role}});
+    else
+      rec.ExecQuery(BoundSql{kRightsOnly, {theme, id, id, role, role, role}});
+    read = RightsFromRow(rec, 0, roleId, shareType != nullptr);
   }
-  if (!rec.IsNull(0) && rec.GetLong(0) == roleId) {
+  if (shareType) *shareType = read.shareType;
+  if (read.creatorIsRole) {
     permission = all();
     return;
   }
-  MPermissionBinder sum;
-  permission = sum.BindSpecialQuery(rec, 1);
-  flow = sum.GetFlowControl();
+  permission = read.rows;
+  flow = read.flow;
 }
 
 }  // namespace
+
+std::map<long, ArticleRightsRead> ReadCurrentRights(const MManager* man, const std::vector<long>& articleIds) {
+  std::map<long, ArticleRightsRead> rights;
+  if (!man || !man->IsLoggedToTheme() || articleIds.empty()) return rights;
+  const long roleId = man->GetCurrentTheme()->GetCurrentRoleID();
+  // The statement of one article for each of a block of them, grouped by the article:
+  // its rows of the role joined to it, so one without any still has its creator and
+  // its share type.
+  static const CString kHead =
+      CString(u"SELECT A.ArtID, (SELECT ModCreator FROM ModInfo WHERE +ModThemeID=A.ArtTheme AND ModType=1 AND "
+              u"ModEntID=A.ArtID AND +ModEntType=1) AS Creator, ") +
+      kRightsOfRows + u", " + SharedOf(u"A.ArtID") +
+      u" FROM Article AS A LEFT JOIN Permission AS Perm ON (Perm.ArtID=A.ArtID AND " + kRowsOfRole +
+      u") WHERE A.ArtID IN";
+  using kel::dao::Value;
+  const auto role = Value::Long(static_cast<int32_t>(roleId));
+  ForIdBlocks(articleIds, kHead.GetString(), u" GROUP BY A.ArtID", [&](const BoundSql& block, const std::vector<long>&) {
+    // The role's parameters stand before the ids.
+    BoundSql sql{block.sql, {role, role, role, role}};
+    sql.params.insert(sql.params.end(), block.params.begin(), block.params.end());
+    MRecord rec(DatabaseOf(man));
+    if (!rec.ExecQuery(sql)) return;
+    do {
+      rights[rec.GetLong(0)] = RightsFromRow(rec, 1, roleId, true);
+    } while (rec.MoveNext());
+  });
+  return rights;
+}
 
 void GetArticlePermFlowControl(const MManager* man, const MArticleBinderData& article,
                                const std::function<bool()>& isShortcut, long roleId, VyxPermissionType& permission,
@@ -338,6 +394,15 @@ VyxPermissionType GetCurrentPermissionAndShareType(const MManager* man, const MA
   VyxPermissionType permission;
   VyxFlowControlType flow;
   ReadArticlePermFlowControl(man, article, isShortcut, 0, permission, flow, shareType);
+  return permission;
+}
+
+VyxPermissionType GetCurrentPermissionAndShareType(const MManager* man, const MArticleBinderData& article,
+                                                   const std::function<bool()>& isShortcut, short* shareType,
+                                                   const ArticleRightsRead& read) {
+  VyxPermissionType permission;
+  VyxFlowControlType flow;
+  ReadArticlePermFlowControl(man, article, isShortcut, 0, permission, flow, shareType, &read);
   return permission;
 }
 

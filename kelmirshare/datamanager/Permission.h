@@ -16,6 +16,8 @@
 #pragma once
 
 #include <functional>
+#include <map>
+#include <vector>
 
 #include "kelmirshare/datamanager/AutoPtr.h"
 #include "kelmirshare/datamanager/DataManDefs.h"
@@ -246,6 +248,22 @@ void GetArticlePermFlowControl(const MManager* man, const MArticleBinderData& ar
 // role but role 4 may, mobility when only the current role may, private when none.
 VyxPermissionType GetCurrentPermissionAndShareType(const MManager* man, const MArticleBinderData& article,
                                                    const std::function<bool()>& isShortcut, short* shareType);
+
+// What the rows of an article give the current user, as read for the function above.
+struct ArticleRightsRead {
+  bool creatorIsRole = false;  // the user's role created the article: every right
+  VyxPermissionType rows = prmEmpty;
+  VyxFlowControlType flow = fcnEmpty;
+  short shareType = shrPrivate;
+};
+// The rows of the current user's rights on many articles of the current theme read
+// together, a block of them at a time, by article id (while logged in to the theme;
+// none otherwise). An article that is not shared needs none (it gives every right).
+std::map<long, ArticleRightsRead> ReadCurrentRights(const MManager* man, const std::vector<long>& articleIds);
+// GetCurrentPermissionAndShareType answering from the article's rows read so.
+VyxPermissionType GetCurrentPermissionAndShareType(const MManager* man, const MArticleBinderData& article,
+                                                   const std::function<bool()>& isShortcut, short* shareType,
+                                                   const ArticleRightsRead& read);
 
 // Refuses an operation the current user may not do on the article: QelErrDataMan
 // `refusal` (12022, 12040, ...) with the title the message names, unless the user

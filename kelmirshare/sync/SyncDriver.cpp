@@ -1037,8 +1037,15 @@ void MSyncSession::RunFixUps() {
   for (const FixUp& f : list)
     if (f.kind == 7) rightsIds.push_back(f.articleId);
   std::map<long, MArticleBinder> rightsRows;
+  // And the rows of the user's rights on those of this theme that are shared.
+  std::map<long, ArticleRightsRead> rights;
   try {
     rightsRows = ReadArticleRows(man, rightsIds);
+    std::vector<long> shared;
+    const long theme = man->IsLoggedToTheme() ? man->GetCurrentThemeID() : 0;
+    for (const auto& [id, row] : rightsRows)
+      if (row.GetData().ArtTheme == theme && row.GetData().ArtShareState != 0) shared.push_back(id);
+    rights = ReadCurrentRights(man, shared);
   } catch (const KelmirShare::QelErrDataMan&) {
     LogCaughtError("sync: reading the articles to fix up");
     // Each is read by itself below.
@@ -1076,9 +1083,13 @@ void MSyncSession::RunFixUps() {
         short newShareType = shareType;
         bool allowed = false;
         if (ownTheme) {
-          const VyxPermissionType rights = GetCurrentPermissionAndShareType(
-              man, article.GetData(), [&article] { return article.IsShortCut(); }, &newShareType);
-          allowed = hiddenForRights && rights != 0;
+          const auto isShortcut = [&article] { return article.IsShortCut(); };
+          const auto known = rights.find(f.articleId);
+          const VyxPermissionType permission =
+              known != rights.end()
+                  ? GetCurrentPermissionAndShareType(man, article.GetData(), isShortcut, &newShareType, known->second)
+                  : GetCurrentPermissionAndShareType(man, article.GetData(), isShortcut, &newShareType);
+          allowed = hiddenForRights && permission != 0;
         } else {
           allowed = hiddenForRights && article.GetPermission(0) != 0;
         }

@@ -268,6 +268,7 @@ TEST_F(PermissionTest, RightsAndShareTypeReadTogetherAreThoseReadApart) {
   struct Row {
     long role;  // 0: a row without a role
     long permission;
+    long flow = fcnEmpty;
   };
   struct Case {
     const char* name;
@@ -285,17 +286,26 @@ TEST_F(PermissionTest, RightsAndShareTypeReadTogetherAreThoseReadApart) {
       {"the automatic role does not count", 1, other, {{ROLE_AUTOGROOM, prmAll}}},
       {"the automatic role and the own role", 1, other, {{ROLE_AUTOGROOM, prmAll}, {me, prmWrite}}},
       {"own role without read", 1, other, {{me, prmEmpty}}},
-      {"a group and the parent", 1, other, {{group, prmRead}, {parent, prmWrite}}},
+      {"a group and the parent", 1, other, {{group, prmRead, fcnAlarm}, {parent, prmWrite, fcnReceipt}}},
       {"a row without a role", 1, other, {{0, prmRead}}},
       {"a row without a role beside the own", 1, other, {{me, prmRead}, {0, prmRead}}},
       {"created by the user", 1, me, {{me, prmRead}}},
       {"created by the user, shared with everyone", 1, me, {{ROLE_EVERYONE, prmRead}}},
   };
+  // Each article with what it gives read alone: rights, flow, share type.
+  struct Alone {
+    const char* name;
+    MArticleBinderData row;
+    VyxPermissionType permission;
+    VyxFlowControlType flow;
+    short shareType;
+  };
+  std::vector<Alone> alone;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const MArticleBinderData row = AddArticle(c.shareState, c.creator);
     for (const Row& r : c.rows) {
-      const long id = Grant(row.ArtID, r.role ? r.role : other, r.permission);
+      const long id = Grant(row.ArtID, r.role ? r.role : other, r.permission, r.flow);
       if (r.role == 0) {
         CString sql;
         sql.Format(u"UPDATE Permission SET RoleID=NULL WHERE PermID=%d", static_cast<int>(id));
@@ -315,7 +325,28 @@ TEST_F(PermissionTest, RightsAndShareTypeReadTogetherAreThoseReadApart) {
     article.ArtShareType = -1;
     article.SetShareType();
     EXPECT_EQ(shareType, article.ArtShareType);
+    alone.push_back({c.name, row, permission, flow, shareType});
   }
+  // Read together (the articles of a received batch), each gives what it gave alone;
+  // an article the block does not hold is read alone.
+  std::vector<long> ids;
+  for (const Alone& a : alone) ids.push_back(a.row.ArtID);
+  const std::map<long, ArticleRightsRead> read = ReadCurrentRights(m.get(), ids);
+  for (const Alone& a : alone) {
+    SCOPED_TRACE(std::string(a.name) + ", read together");
+    const auto found = read.find(a.row.ArtID);
+    ASSERT_NE(found, read.end());
+    MArticleBinder binder;
+    binder.GetData() = a.row;
+    MArticleBase article(m.get(), binder);
+    short shareType = -1;
+    EXPECT_EQ(GetCurrentPermissionAndShareType(m.get(), article, [] { return false; }, &shareType, found->second),
+              a.permission);
+    EXPECT_EQ(shareType, a.shareType);
+    if (!found->second.creatorIsRole && a.row.ArtShareState != 0) EXPECT_EQ(found->second.flow, a.flow);
+    if (std::string(a.name) == "a group and the parent") EXPECT_EQ(a.flow, fcnAlarm | fcnReceipt);
+  }
+  EXPECT_EQ(read.count(987654), 0u) << "no row for an article that is not there";
 }
 
 TEST_F(PermissionTest, RefusalsRaiseTheCallersCodeWithTheTitle) {

@@ -90,19 +90,21 @@ bool CategoryExists(const MManager* man, long id) {
 }
 
 // A local row of the table that says what a row new from the server says (the
-// columns of where): it goes, with its change record, so the server's row takes its
-// place rather than standing beside it.
-void DropLocalTwin(const MManager* man, MRecord& rec, const char16_t* table, const char16_t* key, const CString& where,
-                   VyxEntityType entType) {
+// columns of where, with the values bound to its markers): it goes, with its change
+// record, so the server's row takes its place rather than standing beside it. (The
+// values are bound: each received row would otherwise be a statement of its own to
+// translate and prepare.)
+void DropLocalTwin(const MManager* man, MRecord& rec, const char16_t* table, const char16_t* key, const char16_t* where,
+                   std::vector<kel::dao::Value> values, VyxEntityType entType) {
   MRecord same(DatabaseOf(man));
   CString sql;
-  sql.Format(u"SELECT * FROM %s WHERE %s", table, where.GetString());
-  if (!same.ExecQuery(sql)) return;
-  const long old = same.GetLong(key);
+  sql.Format(u"SELECT %s FROM %s WHERE %s", key, table, where);
+  if (!same.ExecQuery(BoundSql{sql, std::move(values)})) return;
+  const long old = same.GetLong(0);
   same.CloseRecordset();
   MModInfo::DeleteModinfo(man, old, entType, modifyCreated);
-  sql.Format(u"DELETE FROM %s WHERE %s=%d", table, key, static_cast<int>(old));
-  rec.Execute(sql);
+  sql.Format(u"DELETE FROM %s WHERE %s=?", table, key);
+  rec.Execute(BoundSql{sql, {kel::dao::Value::Long(static_cast<int32_t>(old))}});
 }
 
 }  // namespace
@@ -338,10 +340,9 @@ long MSyncSession::StoreReceivedRow(SyncRow& row, bool existed, const CString& e
       return 0;
     }
     if (!existed) {
-      CString where;
-      where.Format(u"ArtID1=%d AND ArtID2=%d AND RelType=%d", static_cast<int>(r->ArtID1), static_cast<int>(r->ArtID2),
-                   static_cast<int>(r->RelType));
-      DropLocalTwin(man, rec, u"Relation", u"RelID", where, entRelation);
+      using kel::dao::Value;
+      DropLocalTwin(man, rec, u"Relation", u"RelID", u"ArtID1=? AND ArtID2=? AND RelType=?",
+                    {Value::Long(r->ArtID1), Value::Long(r->ArtID2), Value::Long(r->RelType)}, entRelation);
     }
   } else if (MCatAssignBinder* c = row.assign.get()) {
     if (!CategoryExists(man, c->CatID)) {
@@ -354,9 +355,9 @@ long MSyncSession::StoreReceivedRow(SyncRow& row, bool existed, const CString& e
       return 0;
     }
     if (!existed) {
-      CString where;
-      where.Format(u"ArtID=%d AND CatID=%d", static_cast<int>(c->ArtID), static_cast<int>(c->CatID));
-      DropLocalTwin(man, rec, u"CatAssign", u"CatAssID", where, entCatAssignment);
+      using kel::dao::Value;
+      DropLocalTwin(man, rec, u"CatAssign", u"CatAssID", u"ArtID=? AND CatID=?",
+                    {Value::Long(c->ArtID), Value::Long(c->CatID)}, entCatAssignment);
     }
   } else if (MPermissionBinder* p = row.permission.get()) {
     if (!ArticleExists(man, p->ArtID)) {
@@ -384,9 +385,9 @@ void MSyncSession::AfterReceivedRow(SyncRow& row, bool existed, long modifier) {
     }
   } else if (MRelationBinder* r = row.relation.get()) {
     if (r->RelType == 4 && r->ArtID2 > 0) {
-      CString sql;
-      sql.Format(u"UPDATE Article Set ArtHidden=%d WHERE ArtID=%d", 3, static_cast<int>(r->ArtID2));
-      MRecord(DatabaseOf(man)).Execute(sql);
+      MRecord(DatabaseOf(man))
+          .Execute(BoundSql{u"UPDATE Article Set ArtHidden=3 WHERE ArtID=?",
+                            {kel::dao::Value::Long(static_cast<int32_t>(r->ArtID2))}});
     }
   } else if (MPermissionBinder* p = row.permission.get()) {
     AddFixUp(7, p->ArtID, 0);

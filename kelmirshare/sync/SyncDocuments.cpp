@@ -656,9 +656,10 @@ void MSyncSession::ReceiveDocument(long articleId) {
     if (stored.GetSharedState() != shrPublished) stored.SetSharedState(shrPublished);
     stored.PutValue(kPropDownloaded, 0L);
     stored.UpdateModDirtyRules();
+    // The id bound: one statement translated and prepared for every document.
     MRecord(DatabaseOf(man))
-        .Execute(CString(u"UPDATE ModInfo SET ModDirty=0 WHERE ModType=1 AND ModEntType IN (1, 14) AND ModEntID=") +
-                 sitoa(static_cast<int>(articleId)));
+        .Execute(BoundSql{u"UPDATE ModInfo SET ModDirty=0 WHERE ModType=1 AND ModEntType IN (1, 14) AND ModEntID=?",
+                          {kel::dao::Value::Long(static_cast<int32_t>(articleId))}});
     stored.SetFileReadOnlyFlag();
     SyncSmartCopies(stored);
   }

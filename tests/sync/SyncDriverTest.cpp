@@ -423,6 +423,43 @@ TEST_F(SyncDriverTest, TwoClientsExchangeArticlesEditsAndDeletions) {
   EXPECT_EQ(b->Scalar(Fmt(u"SELECT Count(*) FROM Article WHERE ArtTheme=%d AND ArtTitle='Second'", b->themeId)), 0);
 }
 
+// A relation new from the server that says what a local one says (the same articles,
+// the same kind) takes the local one's place: one row stays, with one change record;
+// a relation of another kind between the same articles stays beside it.
+TEST_F(SyncDriverTest, ARelationFromTheServerTakesThePlaceOfTheLocalOneThatSaysTheSame) {
+  auto a = MakeClient("a", u"jane@example.com", u"secret");
+  auto b = MakeClient("b", u"max@example.com", u"other");
+  PublishFrom(*a);
+  const long x = a->AddArticle(u"X", u"x");
+  const long y = a->AddArticle(u"Y", u"y");
+  a->SyncUntilQuiet(peer);
+  ASSERT_TRUE(b->Join());
+  b->SyncUntilQuiet(peer);
+  const auto idIn = [](Client& c, const char16_t* title) {
+    return c.Scalar(Fmt(u"SELECT ArtID FROM Article WHERE ArtTheme=%d AND ArtTitle='", c.themeId) + title + u"'");
+  };
+  const long bx = idIn(*b, u"X"), by = idIn(*b, u"Y");
+  ASSERT_GT(bx, 0);
+  ASSERT_GT(by, 0);
+  ASSERT_GT(MArticleBase::CreateRelation(&a->man, x, y, relReferedBy, CString()), 0);
+  a->SyncUntilQuiet(peer);
+  // B relates them too before it hears of A's, and the other way round as well.
+  const long own = MArticleBase::CreateRelation(&b->man, bx, by, relReferedBy, CString());
+  const long reverse = MArticleBase::CreateRelation(&b->man, by, bx, relReferedBy, CString());
+  ASSERT_GT(own, 0);
+  ASSERT_GT(reverse, 0);
+  b->SyncUntilQuiet(peer);
+  const CString same = Fmt(u"FROM Relation WHERE ArtID1=%d AND ArtID2=%d AND RelType=%d", bx, by,
+                           static_cast<long>(relReferedBy));
+  EXPECT_EQ(b->Scalar(u"SELECT Count(*) " + same), 1);
+  EXPECT_EQ(b->Scalar(Fmt(u"SELECT Count(*) FROM ModInfo WHERE ModType=1 AND ModEntType=%d AND ModEntID IN "
+                          u"(SELECT RelID ",
+                          static_cast<long>(entRelation)) +
+                      same + u")"),
+            1);
+  EXPECT_EQ(b->Scalar(Fmt(u"SELECT Count(*) FROM Relation WHERE RelID=%d", reverse)), 1) << "the other way stays";
+}
+
 // A received article's change record is the server's stamp, written once: its
 // creator's and modifier's roles, dates and GUID as the sender's record holds them,
 // nothing to send, one record per article (a new one and one edited later, which

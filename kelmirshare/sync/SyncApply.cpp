@@ -454,16 +454,17 @@ void MSyncSession::ApplyDelete() {
   const MManager* man = m_man.GetPMan();
   const long themeId = man->GetCurrentThemeID();
   MRecord rec(DatabaseOf(man));
-  CString sql;
+  // (Values bound throughout: a statement prepared once serves every item.)
+  using kel::dao::Value;
+  const auto number = [](long value) { return Value::Long(static_cast<int32_t>(value)); };
   if (type == entModInfo) {
-    sql.Format(u"SELECT * FROM ModInfo WHERE ModThemeID=%d AND ModSyncID=%d AND ModType>1", static_cast<int>(themeId),
-               static_cast<int>(id));
     long modId = id;
-    if (ServerIdsHeld() && rec.ExecQuery(sql)) modId = rec.GetLong(u"ModID");
+    if (ServerIdsHeld() &&
+        rec.ExecQuery(BoundSql{u"SELECT ModID FROM ModInfo WHERE ModThemeID=? AND ModSyncID=? AND ModType>1",
+                               {number(themeId), number(id)}}))
+      modId = rec.GetLong(0);
     rec.CloseRecordset();
-    sql.Format(u"DELETE FROM ModInfo WHERE ModID=%d AND ModThemeID=%d", static_cast<int>(modId),
-               static_cast<int>(themeId));
-    rec.Execute(sql);
+    rec.Execute(BoundSql{u"DELETE FROM ModInfo WHERE ModID=? AND ModThemeID=?", {number(modId), number(themeId)}});
     return;
   }
   SyncRow row;
@@ -502,12 +503,10 @@ void MSyncSession::ApplyDelete() {
   }
   long permissionArticle = 0;
   if (MCategoryBinder* c = row.category.get()) {
-    sql.Format(u"DELETE FROM ModInfo WHERE ModType=1 AND ModEntType=5 AND ModEntID IN (SELECT CatAssID FROM CatAssign "
-               u"WHERE CatID=%d)",
-               static_cast<int>(c->CatID));
-    rec.Execute(sql);
-    sql.Format(u"DELETE FROM CatAssign WHERE CatID=%d", static_cast<int>(c->CatID));
-    rec.Execute(sql);
+    rec.Execute(BoundSql{u"DELETE FROM ModInfo WHERE ModType=1 AND ModEntType=5 AND ModEntID IN (SELECT CatAssID FROM "
+                         u"CatAssign WHERE CatID=?)",
+                         {number(c->CatID)}});
+    rec.Execute(BoundSql{u"DELETE FROM CatAssign WHERE CatID=?", {number(c->CatID)}});
   } else if (MPermissionBinder* p = row.permission.get()) {
     permissionArticle = p->ArtID;
   }
@@ -516,9 +515,7 @@ void MSyncSession::ApplyDelete() {
   if (permissionArticle) {
     MArticleEx article(man);
     if (MArticleCol(man).Read(permissionArticle, article) && article.GetPermission(0) == 0) {
-      CString hide;
-      hide.Format(u"UPDATE Article Set ArtHidden=%d WHERE ArtID=%d", 4, static_cast<int>(permissionArticle));
-      rec.Execute(hide);
+      rec.Execute(BoundSql{u"UPDATE Article Set ArtHidden=4 WHERE ArtID=?", {number(permissionArticle)}});
       AddFixUp(14, permissionArticle, 1);
     }
     AddFixUp(7, permissionArticle, 0);
@@ -596,10 +593,14 @@ void MSyncSession::ApplyChangeRecord() {
     switch (n) {
       case seID: {
         MRecord rec(DatabaseOf(man));
-        CString sql;
-        sql.Format(u"SELECT ModID FROM ModInfo WHERE ModThemeID=%d AND ModSyncID=%d AND ModType>1",
-                   static_cast<int>(themeId), static_cast<int>(number));
-        const long modId = ServerIdsHeld() && rec.ExecQuery(sql) ? rec.GetLong(0) : number;
+        using kel::dao::Value;
+        const long modId =
+            ServerIdsHeld() &&
+                    rec.ExecQuery(BoundSql{u"SELECT ModID FROM ModInfo WHERE ModThemeID=? AND ModSyncID=? AND ModType>1",
+                                           {Value::Long(static_cast<int32_t>(themeId)),
+                                            Value::Long(static_cast<int32_t>(number))}})
+                ? rec.GetLong(0)
+                : number;
         found = record.ReadByModID(modId) && record.ModThemeID == themeId && record.ModType > 1;
         break;
       }

@@ -472,9 +472,9 @@ void MSyncSession::ApplyDocument() {
   }
   const short hidden = article.GetHidden();
   if ((hidden == hdnDownloading || hidden == hdnHidden) && article.GetPermission(0) != 0) {
-    CString sql;
-    sql.Format(u"UPDATE Article SET ArtHidden=0 WHERE ArtID=%d", static_cast<int>(articleId));
-    MRecord(DatabaseOf(man)).Execute(sql);
+    MRecord(DatabaseOf(man))
+        .Execute(BoundSql{u"UPDATE Article SET ArtHidden=0 WHERE ArtID=?",
+                          {kel::dao::Value::Long(static_cast<int32_t>(articleId))}});
   }
   MArticleEx followed(man);
   if (MArticleCol(man).Read(articleId, followed)) SyncSmartCopies(followed);
@@ -537,9 +537,9 @@ void MSyncSession::CountDownloadFailure(long articleId) {
     article.UpdateProps();
     ClearArticleChanges(man, articleId);
   } else {
-    CString sql;
-    sql.Format(u"UPDATE DocInfo SET DocOrdered=0 WHERE ArtID=%d", static_cast<int>(articleId));
-    MRecord(DatabaseOf(man)).Execute(sql);
+    MRecord(DatabaseOf(man))
+        .Execute(BoundSql{u"UPDATE DocInfo SET DocOrdered=0 WHERE ArtID=?",
+                          {kel::dao::Value::Long(static_cast<int32_t>(articleId))}});
   }
 }
 

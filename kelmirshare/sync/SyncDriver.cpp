@@ -661,12 +661,12 @@ void MSyncSession::MarkSentRows(short code) {
                               kel::dao::Value::Long(static_cast<int32_t>(r.modId))}});
         continue;
       }
-      CString sql;
-      sql.Format(u"UPDATE ModInfo SET ModSync=NOW(), ModDirty=0 WHERE ModThemeID=%d AND ModType=%d AND ModEntID=%d "
-                 u"AND ModEntType=%d",
-                 static_cast<int>(man->GetCurrentThemeID()), static_cast<int>(r.modType), static_cast<int>(r.entId),
-                 static_cast<int>(r.entType));
-      rec.Execute(sql);
+      using kel::dao::Value;
+      rec.Execute(BoundSql{u"UPDATE ModInfo SET ModSync=NOW(), ModDirty=0 WHERE ModThemeID=? AND ModType=? AND "
+                           u"ModEntID=? AND ModEntType=?",
+                           {Value::Long(static_cast<int32_t>(man->GetCurrentThemeID())),
+                            Value::Long(static_cast<int32_t>(r.modType)), Value::Long(static_cast<int32_t>(r.entId)),
+                            Value::Long(static_cast<int32_t>(r.entType))}});
     }
     transaction.Commit();
   }

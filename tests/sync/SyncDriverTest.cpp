@@ -423,6 +423,44 @@ TEST_F(SyncDriverTest, TwoClientsExchangeArticlesEditsAndDeletions) {
   EXPECT_EQ(b->Scalar(Fmt(u"SELECT Count(*) FROM Article WHERE ArtTheme=%d AND ArtTitle='Second'", b->themeId)), 0);
 }
 
+// The server deletes the permissions of one article: they go, and the article,
+// without any left, is hidden for want of rights; the other article keeps its own.
+TEST_F(SyncDriverTest, AServerDeletingAnArticlesLastPermissionHidesItForWantOfRights) {
+  auto a = MakeClient("a", u"jane@example.com", u"secret");
+  auto b = MakeClient("b", u"max@example.com", u"other");
+  PublishFrom(*a);
+  a->AddArticle(u"Kept", u"k");
+  a->AddArticle(u"Withdrawn", u"w");
+  a->SyncUntilQuiet(peer);
+  ASSERT_TRUE(b->Join());
+  b->SyncUntilQuiet(peer);
+  const auto idIn = [](Client& c, const char16_t* title) {
+    return c.Scalar(Fmt(u"SELECT ArtID FROM Article WHERE ArtTheme=%d AND ArtTitle='", c.themeId) + title + u"'");
+  };
+  const long kept = idIn(*b, u"Kept"), withdrawn = idIn(*b, u"Withdrawn");
+  ASSERT_GT(kept, 0);
+  ASSERT_GT(withdrawn, 0);
+  ASSERT_EQ(b->Scalar(Fmt(u"SELECT ArtHidden FROM Article WHERE ArtID=%d", withdrawn)), 0);
+  ASSERT_GT(b->Scalar(Fmt(u"SELECT Count(*) FROM Permission WHERE ArtID=%d", withdrawn)), 0);
+  // The server withdraws every permission of the one article.
+  long serverArticle = 0;
+  for (const auto& [guid, e] : ServerArticles())
+    if (e.Column("ArtTitle") == "Withdrawn") serverArticle = e.id;
+  ASSERT_GT(serverArticle, 0);
+  int withdrawnRows = 0;
+  for (const ThemeServerEntity& e : peer.Entities(group))
+    if (e.type == entPermission && !e.deleted && e.Column("ArtID") == std::to_string(serverArticle)) {
+      peer.DeleteEntity(group, entPermission, e.id);
+      ++withdrawnRows;
+    }
+  ASSERT_GT(withdrawnRows, 0);
+  b->SyncUntilQuiet(peer);
+  EXPECT_EQ(b->Scalar(Fmt(u"SELECT Count(*) FROM Permission WHERE ArtID=%d", withdrawn)), 0);
+  EXPECT_EQ(b->Scalar(Fmt(u"SELECT ArtHidden FROM Article WHERE ArtID=%d", withdrawn)), hdnDelNoPerm);
+  EXPECT_EQ(b->Scalar(Fmt(u"SELECT ArtHidden FROM Article WHERE ArtID=%d", kept)), 0) << "the other stays";
+  EXPECT_GT(b->Scalar(Fmt(u"SELECT Count(*) FROM Permission WHERE ArtID=%d", kept)), 0);
+}
+
 // A relation new from the server that says what a local one says (the same articles,
 // the same kind) takes the local one's place: one row stays, with one change record;
 // a relation of another kind between the same articles stays beside it.

@@ -74,6 +74,24 @@ class SyncDriverTest : public ::testing::Test {
     return out;
   }
   static std::string Base64ToGuidText(const std::string& base64);
+  // Jane publishes the theme with a shared task of each title and syncs; Max joins it
+  // and syncs.
+  struct Members {
+    std::unique_ptr<Client> jane, max;
+  };
+  Members TwoMembersWith(std::initializer_list<const char16_t*> titles) {
+    Members m{MakeClient("a", u"jane@example.com", u"secret"), MakeClient("b", u"max@example.com", u"other")};
+    PublishFrom(*m.jane);
+    for (const char16_t* title : titles) m.jane->AddArticle(title, u"text");
+    m.jane->SyncUntilQuiet(peer);
+    EXPECT_TRUE(m.max->Join());
+    m.max->SyncUntilQuiet(peer);
+    return m;
+  }
+  // The id of the client's article of that title in its theme (0: none).
+  static long IdOf(Client& c, const char16_t* title) {
+    return c.Scalar(Fmt(u"SELECT ArtID FROM Article WHERE ArtTheme=%d AND ArtTitle='", c.themeId) + title + u"'");
+  }
 
   static inline int s_round = 0;
   ScopedAppLong plainHttp{u"Options", u"UseSSL", 0};
@@ -426,18 +444,9 @@ TEST_F(SyncDriverTest, TwoClientsExchangeArticlesEditsAndDeletions) {
 // The server deletes the permissions of one article: they go, and the article,
 // without any left, is hidden for want of rights; the other article keeps its own.
 TEST_F(SyncDriverTest, AServerDeletingAnArticlesLastPermissionHidesItForWantOfRights) {
-  auto a = MakeClient("a", u"jane@example.com", u"secret");
-  auto b = MakeClient("b", u"max@example.com", u"other");
-  PublishFrom(*a);
-  a->AddArticle(u"Kept", u"k");
-  a->AddArticle(u"Withdrawn", u"w");
-  a->SyncUntilQuiet(peer);
-  ASSERT_TRUE(b->Join());
-  b->SyncUntilQuiet(peer);
-  const auto idIn = [](Client& c, const char16_t* title) {
-    return c.Scalar(Fmt(u"SELECT ArtID FROM Article WHERE ArtTheme=%d AND ArtTitle='", c.themeId) + title + u"'");
-  };
-  const long kept = idIn(*b, u"Kept"), withdrawn = idIn(*b, u"Withdrawn");
+  const Members m = TwoMembersWith({u"Kept", u"Withdrawn"});
+  Client* b = m.max.get();
+  const long kept = IdOf(*b, u"Kept"), withdrawn = IdOf(*b, u"Withdrawn");
   ASSERT_GT(kept, 0);
   ASSERT_GT(withdrawn, 0);
   ASSERT_EQ(b->Scalar(Fmt(u"SELECT ArtHidden FROM Article WHERE ArtID=%d", withdrawn)), 0);
@@ -463,20 +472,13 @@ TEST_F(SyncDriverTest, AServerDeletingAnArticlesLastPermissionHidesItForWantOfRi
 
 // A relation new from the server that says what a local one says (the same articles,
 // the same kind) takes the local one's place: one row stays, with one change record;
-// a relation of another kind between the same articles stays beside it.
+// the relation the other way round stays beside it.
 TEST_F(SyncDriverTest, ARelationFromTheServerTakesThePlaceOfTheLocalOneThatSaysTheSame) {
-  auto a = MakeClient("a", u"jane@example.com", u"secret");
-  auto b = MakeClient("b", u"max@example.com", u"other");
-  PublishFrom(*a);
-  const long x = a->AddArticle(u"X", u"x");
-  const long y = a->AddArticle(u"Y", u"y");
-  a->SyncUntilQuiet(peer);
-  ASSERT_TRUE(b->Join());
-  b->SyncUntilQuiet(peer);
-  const auto idIn = [](Client& c, const char16_t* title) {
-    return c.Scalar(Fmt(u"SELECT ArtID FROM Article WHERE ArtTheme=%d AND ArtTitle='", c.themeId) + title + u"'");
-  };
-  const long bx = idIn(*b, u"X"), by = idIn(*b, u"Y");
+  const Members m = TwoMembersWith({u"X", u"Y"});
+  Client* a = m.jane.get();
+  Client* b = m.max.get();
+  const long x = IdOf(*a, u"X"), y = IdOf(*a, u"Y");
+  const long bx = IdOf(*b, u"X"), by = IdOf(*b, u"Y");
   ASSERT_GT(bx, 0);
   ASSERT_GT(by, 0);
   ASSERT_GT(MArticleBase::CreateRelation(&a->man, x, y, relReferedBy, CString()), 0);

@@ -390,19 +390,11 @@ void GetArticlePermFlowControl(const MManager* man, const MArticleBinderData& ar
 }
 
 VyxPermissionType GetCurrentPermissionAndShareType(const MManager* man, const MArticleBinderData& article,
-                                                   const std::function<bool()>& isShortcut, short* shareType) {
-  VyxPermissionType permission;
-  VyxFlowControlType flow;
-  ReadArticlePermFlowControl(man, article, isShortcut, 0, permission, flow, shareType);
-  return permission;
-}
-
-VyxPermissionType GetCurrentPermissionAndShareType(const MManager* man, const MArticleBinderData& article,
                                                    const std::function<bool()>& isShortcut, short* shareType,
-                                                   const ArticleRightsRead& read) {
+                                                   const ArticleRightsRead* read) {
   VyxPermissionType permission;
   VyxFlowControlType flow;
-  ReadArticlePermFlowControl(man, article, isShortcut, 0, permission, flow, shareType, &read);
+  ReadArticlePermFlowControl(man, article, isShortcut, 0, permission, flow, shareType, read);
   return permission;
 }
 

@@ -241,29 +241,28 @@ void GetArticlePermFlowControl(const MManager* man, const MArticleBinderData& ar
                                const std::function<bool()>& isShortcut, long roleId, VyxPermissionType& permission,
                                VyxFlowControlType& flow);
 
-// The same for the current user (role 0) on an article of the current theme while
-// logged in to it, and with it the share type the article's rows give it, from one
-// read of the rows (a received article's fix-up needs both): private for an article
-// that is not shared; otherwise global when role 1 may read it, group when another
-// role but role 4 may, mobility when only the current role may, private when none.
-VyxPermissionType GetCurrentPermissionAndShareType(const MManager* man, const MArticleBinderData& article,
-                                                   const std::function<bool()>& isShortcut, short* shareType);
-
-// What the rows of an article give the current user, as read for the function above.
+// What the rows of an article give the current user (see below).
 struct ArticleRightsRead {
   bool creatorIsRole = false;  // the user's role created the article: every right
   VyxPermissionType rows = prmEmpty;
   VyxFlowControlType flow = fcnEmpty;
   short shareType = shrPrivate;
 };
+
+// The same for the current user (role 0) on an article of the current theme while
+// logged in to it, and with it the share type the article's rows give it, from one
+// read of the rows (a received article's fix-up needs both): private for an article
+// that is not shared; otherwise global when role 1 may read it, group when another
+// role but role 4 may, mobility when only the current role may, private when none.
+// With read, from the article's rows as ReadCurrentRights read them.
+VyxPermissionType GetCurrentPermissionAndShareType(const MManager* man, const MArticleBinderData& article,
+                                                   const std::function<bool()>& isShortcut, short* shareType,
+                                                   const ArticleRightsRead* read = nullptr);
+
 // The rows of the current user's rights on many articles of the current theme read
 // together, a block of them at a time, by article id (while logged in to the theme;
 // none otherwise). An article that is not shared needs none (it gives every right).
 std::map<long, ArticleRightsRead> ReadCurrentRights(const MManager* man, const std::vector<long>& articleIds);
-// GetCurrentPermissionAndShareType answering from the article's rows read so.
-VyxPermissionType GetCurrentPermissionAndShareType(const MManager* man, const MArticleBinderData& article,
-                                                   const std::function<bool()>& isShortcut, short* shareType,
-                                                   const ArticleRightsRead& read);
 
 // Refuses an operation the current user may not do on the article: QelErrDataMan
 // `refusal` (12022, 12040, ...) with the title the message names, unless the user

@@ -1083,12 +1083,10 @@ void MSyncSession::RunFixUps() {
         short newShareType = shareType;
         bool allowed = false;
         if (ownTheme) {
-          const auto isShortcut = [&article] { return article.IsShortCut(); };
           const auto known = rights.find(f.articleId);
-          const VyxPermissionType permission =
-              known != rights.end()
-                  ? GetCurrentPermissionAndShareType(man, article.GetData(), isShortcut, &newShareType, known->second)
-                  : GetCurrentPermissionAndShareType(man, article.GetData(), isShortcut, &newShareType);
+          const VyxPermissionType permission = GetCurrentPermissionAndShareType(
+              man, article.GetData(), [&article] { return article.IsShortCut(); }, &newShareType,
+              known != rights.end() ? &known->second : nullptr);
           allowed = hiddenForRights && permission != 0;
         } else {
           allowed = hiddenForRights && article.GetPermission(0) != 0;

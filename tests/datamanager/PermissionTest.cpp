@@ -340,7 +340,7 @@ TEST_F(PermissionTest, RightsAndShareTypeReadTogetherAreThoseReadApart) {
     binder.GetData() = a.row;
     MArticleBase article(m.get(), binder);
     short shareType = -1;
-    EXPECT_EQ(GetCurrentPermissionAndShareType(m.get(), article, [] { return false; }, &shareType, found->second),
+    EXPECT_EQ(GetCurrentPermissionAndShareType(m.get(), article, [] { return false; }, &shareType, &found->second),
               a.permission);
     EXPECT_EQ(shareType, a.shareType);
     if (!found->second.creatorIsRole && a.row.ArtShareState != 0) EXPECT_EQ(found->second.flow, a.flow);

@@ -329,7 +329,7 @@ TEST_F(PermissionTest, RightsAndShareTypeReadTogetherAreThoseReadApart) {
   }
   // Read together (the articles of a received batch), each gives what it gave alone;
   // an article the block does not hold is read alone.
-  std::vector<long> ids;
+  std::vector<long> ids{987654};  // no article has this id
   for (const Alone& a : alone) ids.push_back(a.row.ArtID);
   const std::map<long, ArticleRightsRead> read = ReadCurrentRights(m.get(), ids);
   for (const Alone& a : alone) {
@@ -343,10 +343,15 @@ TEST_F(PermissionTest, RightsAndShareTypeReadTogetherAreThoseReadApart) {
     EXPECT_EQ(GetCurrentPermissionAndShareType(m.get(), article, [] { return false; }, &shareType, &found->second),
               a.permission);
     EXPECT_EQ(shareType, a.shareType);
-    if (!found->second.creatorIsRole && a.row.ArtShareState != 0) EXPECT_EQ(found->second.flow, a.flow);
-    if (std::string(a.name) == "a group and the parent") EXPECT_EQ(a.flow, fcnAlarm | fcnReceipt);
+    if (!found->second.creatorIsRole && a.row.ArtShareState != 0) {
+      EXPECT_EQ(found->second.flow, a.flow);
+    }
+    if (std::string(a.name) == "a group and the parent") {
+      EXPECT_EQ(a.flow, fcnAlarm | fcnReceipt);
+    }
   }
   EXPECT_EQ(read.count(987654), 0u) << "no row for an article that is not there";
+  EXPECT_EQ(read.size(), alone.size());
 }
 
 TEST_F(PermissionTest, RefusalsRaiseTheCallersCodeWithTheTitle) {

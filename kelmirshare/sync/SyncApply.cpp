@@ -458,13 +458,8 @@ void MSyncSession::ApplyDelete() {
   using kel::dao::Value;
   const auto number = [](long value) { return Value::Long(static_cast<int32_t>(value)); };
   if (type == entModInfo) {
-    long modId = id;
-    if (ServerIdsHeld() &&
-        rec.ExecQuery(BoundSql{u"SELECT ModID FROM ModInfo WHERE ModThemeID=? AND ModSyncID=? AND ModType>1",
-                               {number(themeId), number(id)}}))
-      modId = rec.GetLong(0);
-    rec.CloseRecordset();
-    rec.Execute(BoundSql{u"DELETE FROM ModInfo WHERE ModID=? AND ModThemeID=?", {number(modId), number(themeId)}});
+    rec.Execute(BoundSql{u"DELETE FROM ModInfo WHERE ModID=? AND ModThemeID=?",
+                         {number(LocalChangeRecordId(themeId, id)), number(themeId)}});
     return;
   }
   SyncRow row;
@@ -592,15 +587,7 @@ void MSyncSession::ApplyChangeRecord() {
     const long number = std::strtol(text.c_str(), nullptr, 10);
     switch (n) {
       case seID: {
-        MRecord rec(DatabaseOf(man));
-        using kel::dao::Value;
-        const long modId =
-            ServerIdsHeld() &&
-                    rec.ExecQuery(BoundSql{u"SELECT ModID FROM ModInfo WHERE ModThemeID=? AND ModSyncID=? AND ModType>1",
-                                           {Value::Long(static_cast<int32_t>(themeId)),
-                                            Value::Long(static_cast<int32_t>(number))}})
-                ? rec.GetLong(0)
-                : number;
+        const long modId = LocalChangeRecordId(themeId, number);
         found = record.ReadByModID(modId) && record.ModThemeID == themeId && record.ModType > 1;
         break;
       }

@@ -652,6 +652,16 @@ long MSyncSession::LocalId(long themeId, long serverId, VyxEntityType type) {
   return serverId;
 }
 
+long MSyncSession::LocalChangeRecordId(long themeId, long serverId) {
+  if (!ServerIdsHeld()) return serverId;
+  using kel::dao::Value;
+  MRecord rec(DatabaseOf(m_man.GetPMan()));
+  return rec.ExecQuery(BoundSql{u"SELECT ModID FROM ModInfo WHERE ModThemeID=? AND ModSyncID=? AND ModType>1",
+                                {Value::Long(static_cast<int32_t>(themeId)), Value::Long(static_cast<int32_t>(serverId))}})
+             ? rec.GetLong(0)
+             : serverId;
+}
+
 bool MSyncSession::ServerIdsHeld() {
   if (m_serverIdsHeld < 0) {
     // (The index of the column holds only the rows that have one.)

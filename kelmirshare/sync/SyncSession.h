@@ -217,6 +217,9 @@ class MSyncSession : public MSyncCodec {
   // The local id of an id the server sent: the entity whose change record carries
   // it, else the number itself (always so while the theme takes server ids as local).
   long LocalId(long themeId, long serverId, VyxEntityType type);
+  // The same for a change record of a later kind than created (ModType above 1): the
+  // ModID of the record of the theme that carries the server's id, else the number.
+  long LocalChangeRecordId(long themeId, long serverId);
   // Whether any change record of the database holds a server id (ModSyncID): only
   // then can a look-up by one find anything. Asked once for each request and its
   // reply.

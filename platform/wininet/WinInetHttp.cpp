@@ -2,10 +2,10 @@
 //
 // Each request owns one libcurl easy handle inside a multi handle of its own (taken
 // from those its connection's ended requests gave back), which exactly one thread
-// drives at a time: the caller of a synchronous call, or the
-// request's worker thread for the calls of an asynchronous session. Response headers
-// and body bytes land in the request's state under its mutex; body bytes are buffered
-// up to kBufferLimit, beyond which the transfer pauses until the reader takes them.
+// drives at a time: the caller of a synchronous call, or the request's worker thread
+// for the calls of an asynchronous session. Response headers and body bytes land in
+// the request's state under its mutex; body bytes are buffered up to kBufferLimit,
+// beyond which the transfer pauses until the reader takes them.
 #include <curl/curl.h>
 
 #include <algorithm>

@@ -178,6 +178,26 @@ struct PackedBlockRelease {
   void operator()(unsigned char* block) const;
 };
 
+// Room for a recordset's row entries. A large result's array takes pages of its own,
+// as its packed rows do (see Recordset.cpp): heap memory of that size goes back to
+// the system when it is freed, and its pages come back one by one, each cleared,
+// when the next large result is read.
+void* AllocateRowEntries(size_t bytes);
+void ReleaseRowEntries(void* entries, size_t bytes);
+template <class T>
+struct RowEntryAllocator {
+  using value_type = T;
+  RowEntryAllocator() = default;
+  template <class U>
+  RowEntryAllocator(const RowEntryAllocator<U>&) {}
+  T* allocate(size_t n) { return static_cast<T*>(AllocateRowEntries(n * sizeof(T))); }
+  void deallocate(T* p, size_t n) { ReleaseRowEntries(p, n * sizeof(T)); }
+  template <class U>
+  bool operator==(const RowEntryAllocator<U>&) const { return true; }
+  template <class U>
+  bool operator!=(const RowEntryAllocator<U>&) const { return false; }
+};
+
 // Per column of a recordset that adds rows to a table: what an insert stores there
 // unasked, and whether the value bound comes back as it was bound.
 struct StoredAsBound {
@@ -342,7 +362,7 @@ class Recordset {
   // The statement m_shape was found for, and Database::m_finalized then.
   sqlite3_stmt* m_shapeStmt = nullptr;
   unsigned long long m_shapeFinalized = 0;
-  mutable std::vector<Row> m_rows;
+  mutable std::vector<Row, RowEntryAllocator<Row>> m_rows;
   // Room kept from one load to the next: the first row's values, and the kind of
   // each column's first value that is not Null.
   std::vector<Value> m_spareValues;

@@ -11,6 +11,7 @@
 #include <functional>
 #include <limits>
 #include <mutex>
+#include <new>
 #include <string>
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -258,39 +259,64 @@ std::u16string WidenAscii(const unsigned char* p, size_t n) {
 }
 
 // Bytes of packed rows are kept in blocks of this size (a larger row gets a block
-// of its own). A large result (past kLargeResult bytes) goes on in blocks of large
-// pages of their own, which a result closed leaves to the next one (up to
-// kSpareBlocks of them): pages new from the system are cleared and faulted in one
-// by one, which costs a large result as much as reading its rows.
+// of its own). A result's first block comes from the heap; the blocks after it are
+// pages of their own, which a result closed leaves to the next one (as many as one
+// result takes before it is large, and kSpareLargeBlocks of large pages): heap
+// memory of that size goes back to the system when it is freed, and pages new from
+// the system are cleared and faulted in one by one, which costs a large result as
+// much as reading its rows. A large result (past kLargeResult bytes) goes on in
+// blocks of large pages.
 constexpr size_t kPackedBlock = 256 * 1024;
 constexpr size_t kLargePage = 2 * 1024 * 1024;
 constexpr size_t kLargeResult = 4 * 1024 * 1024;
-constexpr size_t kSpareBlocks = 32;
+constexpr size_t kSpareLargeBlocks = 32;
+
+// A recordset's row entries take pages of their own from this size on (the entries
+// of some 20,000 rows).
+constexpr size_t kLargeRowEntries = kLargePage / 2;
+
+size_t LargePagesFor(size_t bytes) { return (bytes + kLargePage - 1) / kLargePage * kLargePage; }
 
 using PackedBlock = std::unique_ptr<unsigned char[], PackedBlockRelease>;
 
-// The blocks of one large page that closed results left, for the next ones.
+// The blocks that closed results left, for the next ones: of kPackedBlock bytes and
+// of one large page.
 struct SpareBlocks {
   std::mutex mutex;
-  std::vector<unsigned char*> blocks;
+  std::vector<unsigned char*> usual, large;
+  std::vector<unsigned char*>* Of(size_t size) {
+    return size == kPackedBlock ? &usual : size == kLargePage ? &large : nullptr;
+  }
+  static size_t Kept(size_t size) { return size == kPackedBlock ? kLargeResult / kPackedBlock : kSpareLargeBlocks; }
 };
 SpareBlocks& Spares() {
   static SpareBlocks* spares = new SpareBlocks;  // never destroyed: blocks may go back at exit
   return *spares;
 }
 
+// A block a closed result left, of size bytes; null when there is none.
+PackedBlock SpareBlock(size_t size) {
+  SpareBlocks& spares = Spares();
+  std::lock_guard<std::mutex> lock(spares.mutex);
+  std::vector<unsigned char*>* blocks = spares.Of(size);
+  if (!blocks || blocks->empty()) return PackedBlock();
+  unsigned char* block = blocks->back();
+  blocks->pop_back();
+  return PackedBlock(block, PackedBlockRelease{size});
+}
+
+// kPackedBlock bytes of pages of their own; null when the system gives none.
+PackedBlock MapUsualBlock() {
+  if (PackedBlock spare = SpareBlock(kPackedBlock)) return spare;
+  void* raw = ::mmap(nullptr, kPackedBlock, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (raw == MAP_FAILED) return PackedBlock();
+  return PackedBlock(static_cast<unsigned char*>(raw), PackedBlockRelease{kPackedBlock});
+}
+
 // size bytes (a multiple of kLargePage) of pages aligned to a large page and
 // advised to be backed by large ones; null when the system gives none.
 PackedBlock MapLargeBlock(size_t size) {
-  if (size == kLargePage) {
-    SpareBlocks& spares = Spares();
-    std::lock_guard<std::mutex> lock(spares.mutex);
-    if (!spares.blocks.empty()) {
-      unsigned char* block = spares.blocks.back();
-      spares.blocks.pop_back();
-      return PackedBlock(block, PackedBlockRelease{size});
-    }
-  }
+  if (PackedBlock spare = SpareBlock(size)) return spare;
   void* raw = ::mmap(nullptr, size + kLargePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (raw == MAP_FAILED) return PackedBlock();
   unsigned char* start = static_cast<unsigned char*>(raw);
@@ -335,8 +361,10 @@ class PackOut {
     size_t size = std::max(kPackedBlock, written + n);
     PackedBlock fresh;
     if (m_blocks.size() * kPackedBlock >= kLargeResult) {
-      size = (size + kLargePage - 1) / kLargePage * kLargePage;
+      size = LargePagesFor(size);
       fresh = MapLargeBlock(size);
+    } else if (!m_blocks.empty() && size == kPackedBlock) {
+      fresh = MapUsualBlock();
     }
     if (!fresh) fresh = PackedBlock(new unsigned char[size]);
     m_blocks.push_back(std::move(fresh));
@@ -503,15 +531,31 @@ void PackedBlockRelease::operator()(unsigned char* block) const {
     delete[] block;
     return;
   }
-  if (mappedBytes == kLargePage) {
-    SpareBlocks& spares = Spares();
+  SpareBlocks& spares = Spares();
+  {
     std::lock_guard<std::mutex> lock(spares.mutex);
-    if (spares.blocks.size() < kSpareBlocks) {
-      spares.blocks.push_back(block);
+    std::vector<unsigned char*>* blocks = spares.Of(mappedBytes);
+    if (blocks && blocks->size() < SpareBlocks::Kept(mappedBytes)) {
+      blocks->push_back(block);
       return;
     }
   }
   ::munmap(block, mappedBytes);
+}
+
+void* AllocateRowEntries(size_t bytes) {
+  if (bytes < kLargeRowEntries) return ::operator new(bytes);
+  PackedBlock block = MapLargeBlock(LargePagesFor(bytes));
+  if (!block) throw std::bad_alloc();  // as the heap would say
+  return block.release();
+}
+
+void ReleaseRowEntries(void* entries, size_t bytes) {
+  if (bytes < kLargeRowEntries) {
+    ::operator delete(entries);
+    return;
+  }
+  PackedBlockRelease{LargePagesFor(bytes)}(static_cast<unsigned char*>(entries));
 }
 
 const std::vector<Value>& Recordset::ValuesOf(size_t index) const {
@@ -985,7 +1029,7 @@ void Recordset::LoadTable(const std::string& table, bool appendOnly, int schemaV
 void Recordset::DropRows() {
   ClearRows(true);
   // The room of a large result's row entries is not kept.
-  if (m_rows.capacity() > kRowsKeptRoom) std::vector<Row>().swap(m_rows);
+  if (m_rows.capacity() > kRowsKeptRoom) decltype(m_rows)().swap(m_rows);
   m_live = 0;
   m_pos = -1;
   m_visitedLive = 0;

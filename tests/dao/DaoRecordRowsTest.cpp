@@ -27,8 +27,8 @@ class DaoRecordRows : public ::testing::Test {
 // character beyond ASCII (found only after the plain part was copied), some hold
 // one in the middle, some are plain. Row `huge` (if any) is some 3 million
 // characters, more than a block of the largest kind holds.
-std::u16string BodyOf(int i, int huge) {
-  std::u16string body(i == huge ? 3000000 : 1500 + i % 17, static_cast<char16_t>(u'a' + i % 26));
+std::u16string BodyOf(int i, int huge, int length) {
+  std::u16string body(i == huge ? 3000000 : length + i % 17, static_cast<char16_t>(u'a' + i % 26));
   if (i % 3 == 1) body.back() = u'\u00e9';
   if (i % 3 == 2) body[body.size() / 2] = u'\u4e2d';
   return body;
@@ -39,11 +39,14 @@ TEST_F(DaoRecordRows, AQueryOfManyLongRowsReadsEachTextExactly) {
     const char* what;
     int rows;
     int huge;  // the row of a huge text, -1 none
+    int length = 1500;  // of the other texts, about
   };
   const Case cases[] = {
       {"about a megabyte", 600, -1},
       {"past the size where blocks get larger", 3300, -1},
       {"a row larger than a block after many", 3000, 2900},
+      // The rows' entries outgrow the heap into pages of their own, then outgrow those.
+      {"many short rows", 45000, -1, 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -53,7 +56,7 @@ TEST_F(DaoRecordRows, AQueryOfManyLongRowsReadsEachTextExactly) {
     for (int i = 0; i < c.rows; ++i) {
       rs->AddNew();
       rs->SetValue(u"Num", Value::Long(i));
-      rs->SetValue(u"Body", Value::Text(CString(BodyOf(i, c.huge))));
+      rs->SetValue(u"Body", Value::Text(CString(BodyOf(i, c.huge, c.length))));
       rs->Update();
     }
     t.db->CommitTrans();
@@ -63,13 +66,13 @@ TEST_F(DaoRecordRows, AQueryOfManyLongRowsReadsEachTextExactly) {
       int i = 0;
       for (; !read->IsEOF(); read->MoveNext(), ++i) {
         ASSERT_EQ(read->GetValue(0).Long(), i);
-        ASSERT_EQ(std::u16string(read->GetValueRef(1).Text().View()), BodyOf(i, c.huge)) << "row " << i;
+        ASSERT_EQ(std::u16string(read->GetValueRef(1).Text().View()), BodyOf(i, c.huge, c.length)) << "row " << i;
       }
       EXPECT_EQ(i, c.rows);
       // Backwards, across the blocks again.
       read->MoveLast();
       for (i = c.rows - 1; i >= 0; --i, read->MovePrevious())
-        ASSERT_EQ(std::u16string(read->GetValue(1).Text().View()), BodyOf(i, c.huge)) << "row " << i;
+        ASSERT_EQ(std::u16string(read->GetValue(1).Text().View()), BodyOf(i, c.huge, c.length)) << "row " << i;
     }
   }
 }

@@ -624,6 +624,39 @@ TEST_F(DaoRecordset, TransactionsCommitAndRollBack) {
   EXPECT_EQ(t.db->OpenRecordset(u"Item")->RecordCount(), 2);
 }
 
+// SQLite may end a transaction itself when its commit fails (a full disk; here a
+// commit hook that refuses, which turns the commit into a rollback), at any depth:
+// the commit reports the failure, the rollbacks that follow find nothing to undo and
+// are no error, nothing of the transaction stays, and the next one begins and commits
+// as a transaction of its own.
+TEST_F(DaoRecordset, ACommitThatSQLiteEndsItselfLeavesTheTransactionsUsable) {
+  static int refusals = 0;
+  sqlite3_commit_hook(t.db->Handle(), [](void*) { return refusals-- > 0 ? 1 : 0; }, nullptr);
+  for (int depth : {1, 2}) {
+    SCOPED_TRACE(depth);
+    refusals = 1;
+    t.db->BeginTrans();
+    if (depth == 2) t.db->BeginTrans();
+    t.db->Execute(u"INSERT INTO Item (Name) VALUES ('refused')");
+    if (depth == 2) t.db->CommitTrans();
+    EXPECT_NE(JetErrorOf([&] { t.db->CommitTrans(); }), 0);
+    EXPECT_EQ(JetErrorOf([&] { t.db->Rollback(); }), 0);
+    EXPECT_FALSE(t.db->InTransaction());
+    EXPECT_TRUE(t.db->OpenRecordset(u"SELECT * FROM Item WHERE Name = 'refused'")->IsEOF());
+    // The next transaction is one of its own: its rollback takes its row back.
+    t.db->BeginTrans();
+    t.db->Execute(u"INSERT INTO Item (Name) VALUES ('rolled back')");
+    t.db->Rollback();
+    t.db->BeginTrans();
+    t.db->Execute(u"INSERT INTO Item (Name) VALUES ('kept')");
+    t.db->CommitTrans();
+    EXPECT_TRUE(t.db->OpenRecordset(u"SELECT * FROM Item WHERE Name = 'rolled back'")->IsEOF());
+    EXPECT_FALSE(t.db->OpenRecordset(u"SELECT * FROM Item WHERE Name = 'kept'")->IsEOF());
+    t.db->Execute(u"DELETE FROM Item WHERE Name = 'kept'");
+  }
+  sqlite3_commit_hook(t.db->Handle(), nullptr, nullptr);
+}
+
 TEST_F(DaoRecordset, BoundParametersAndRequery) {
   auto ins = t.db->Prepare(u"INSERT INTO Item (Name, Num, Stamp) VALUES (?, ?, ?)");
   EXPECT_EQ(ins->ParameterCount(), 3);

@@ -1,0 +1,135 @@
+// What a member receives from the server, applied and committed: a deleted article's
+// file goes only with the commit that deletes the article.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "kelmirshare/datamanager/ArticleBase.h"
+#include "kelmirshare/datamanager/ArticleCol.h"
+#include "kelmirshare/datamanager/ArticleEx.h"
+#include "kelmirshare/datamanager/MDatabase.h"
+#include "kelmirshare/datamanager/MManager.h"
+#include "kelmirshare/datamanager/MRecord.h"
+#include "kelmirshare/datamanager/Theme.h"
+#include "kelmirshare/find/GuidBase64.h"
+#include "platform/dao/Dao.h"
+#include "platform/paths/PathText.h"
+#include "tests/sync/SyncTestClient.h"
+
+namespace kel::test {
+namespace {
+
+using namespace QelDataMan;
+
+// Refuses the commit of the transaction that deletes an article of the client's
+// database (marks it deleted, or removes its row), once: SQLite turns that commit into
+// a rollback, as when the disk fills at the commit.
+class RefuseCommitOfADeletion {
+ public:
+  explicit RefuseCommitOfADeletion(SyncTestClient& client)
+      : m_db(DatabaseOf(&client.man)->GetDatabase()->Handle()) {
+    s_deleting = false;
+    s_refused = 0;
+    sqlite3_create_function(m_db, "kel_test_deleting", 0, SQLITE_UTF8, nullptr,
+                            [](sqlite3_context* context, int, sqlite3_value**) {
+                              s_deleting = true;
+                              sqlite3_result_null(context);
+                            },
+                            nullptr, nullptr);
+    Exec(Fmt(u"CREATE TEMP TRIGGER kel_test_hidden AFTER UPDATE OF ArtHidden ON main.Article WHEN NEW.ArtHidden IN "
+             u"(%d, %d) AND OLD.ArtHidden NOT IN (%d, %d) BEGIN SELECT kel_test_deleting(); END",
+             hdnDeleted, hdnDelNoPerm, hdnDeleted, hdnDelNoPerm));
+    Exec(u"CREATE TEMP TRIGGER kel_test_row AFTER DELETE ON main.Article BEGIN SELECT kel_test_deleting(); END");
+    sqlite3_commit_hook(
+        m_db,
+        [](void*) {
+          if (!s_deleting || s_refused > 0) return 0;
+          s_deleting = false;
+          ++s_refused;
+          return 1;
+        },
+        nullptr);
+    sqlite3_rollback_hook(m_db, [](void*) { s_deleting = false; }, nullptr);
+  }
+  ~RefuseCommitOfADeletion() {
+    sqlite3_commit_hook(m_db, nullptr, nullptr);
+    sqlite3_rollback_hook(m_db, nullptr, nullptr);
+    Exec(u"DROP TRIGGER temp.kel_test_hidden");
+    Exec(u"DROP TRIGGER temp.kel_test_row");
+  }
+  int Refused() const { return s_refused; }
+
+ private:
+  void Exec(const CString& sql) {
+    ASSERT_EQ(sqlite3_exec(m_db, sql.ToUtf8().c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(m_db);
+  }
+  sqlite3* m_db;
+  static inline bool s_deleting = false;
+  static inline int s_refused = 0;
+};
+
+class ReceivedChangesTest : public SharedThemeTest {
+ protected:
+  long IdOf(SyncTestClient& c, const char16_t* title) {
+    return c.Scalar(Fmt(u"SELECT ArtID FROM Article WHERE ArtTheme=%d AND ArtTitle='", c.themeId) + title + u"'");
+  }
+};
+
+// An article deleted by a sync loses its file (one inside the theme's data folder) only
+// once its deletion is committed: when the commit of the reply that deletes it is
+// refused, the article and its file both stay, and the next sync deletes both. Each
+// way an article is deleted: another member deletes it, the server deletes it, its
+// last permissions are withdrawn.
+TEST_F(ReceivedChangesTest, ADeletedArticlesFileGoesOnlyWithTheCommitOfItsDeletion) {
+  enum Way { kMemberDeletes, kServerDeletes, kRightsWithdrawn };
+  const std::string folder = max->DataFolder();
+  ASSERT_FALSE(folder.empty());
+  for (Way way : {kMemberDeletes, kServerDeletes, kRightsWithdrawn}) {
+    const std::u16string title = way == kMemberDeletes    ? u"Deleted by Jane"
+                                 : way == kServerDeletes ? u"Deleted by the server"
+                                                         : u"Rights withdrawn";
+    SCOPED_TRACE(CString(title.c_str()).ToUtf8());
+    const long janes = jane->AddArticle(CString(title.c_str()), u"text");
+    jane->SyncUntilQuiet(peer);
+    max->SyncUntilQuiet(peer);
+    const long id = IdOf(*max, title.c_str());
+    ASSERT_GT(id, 0);
+    const std::string file = folder + "/" + std::to_string(id) + ".txt";
+    std::ofstream(file) << "Max's copy";
+    max->Sql(Fmt(u"INSERT INTO DocInfo (ArtID, DocFileName) VALUES (%d, '", id) + CString::FromUtf8(file) + u"')");
+
+    const long serverId = ServerIdOf(CString(title.c_str()).ToUtf8());
+    ASSERT_GT(serverId, 0);
+    if (way == kMemberDeletes) {
+      MArticleBase::DeleteArticle(janes, &jane->man, true, false);
+      jane->SyncUntilQuiet(peer);
+    } else if (way == kServerDeletes) {
+      peer.DeleteEntity(group, entArticle, serverId);
+    } else {
+      for (const ThemeServerEntity& e : peer.Entities(group))
+        if (e.type == entPermission && !e.deleted && e.Column("ArtID") == std::to_string(serverId))
+          peer.DeleteEntity(group, entPermission, e.id);
+    }
+    {
+      RefuseCommitOfADeletion refuse(*max);
+      RecordingSink sink;
+      max->Sync(&sink);
+      ASSERT_EQ(refuse.Refused(), 1) << "the commit of the deletion was refused";
+      EXPECT_FALSE(sink.Of(syncShowError).empty()) << "and the sync says so";
+    }
+    EXPECT_EQ(max->Scalar(Fmt(u"SELECT ArtHidden FROM Article WHERE ArtID=%d", id)), hdnNon)
+        << "the deletion was rolled back";
+    EXPECT_TRUE(std::filesystem::exists(file)) << "the article keeps its file";
+
+    max->SyncUntilQuiet(peer);
+    const long hidden = max->Scalar(Fmt(u"SELECT ArtHidden FROM Article WHERE ArtID=%d", id));
+    EXPECT_TRUE(hidden == -1 || hidden == hdnDeleted || hidden == hdnDelNoPerm) << hidden;
+    EXPECT_FALSE(std::filesystem::exists(file)) << "deleted with the article";
+  }
+}
+
+}  // namespace
+}  // namespace kel::test

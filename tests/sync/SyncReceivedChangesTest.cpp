@@ -1,5 +1,6 @@
 // What a member receives from the server, applied and committed: a deleted article's
-// file goes only with the commit that deletes the article.
+// file goes only with the commit that deletes the article, and a title's line breaks
+// arrive as they were written.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -129,6 +130,24 @@ TEST_F(ReceivedChangesTest, ADeletedArticlesFileGoesOnlyWithTheCommitOfItsDeleti
     EXPECT_TRUE(hidden == -1 || hidden == hdnDeleted || hidden == hdnDelNoPerm) << hidden;
     EXPECT_FALSE(std::filesystem::exists(file)) << "deleted with the article";
   }
+}
+
+// A title holding a line break of CR and LF reaches the other member as it was
+// written: the message carries the text as it is, and the server keeps it so.
+TEST_F(ReceivedChangesTest, ATitlesLineBreakArrivesAsItWasWritten) {
+  const CString title(u"Two\r\nlines");
+  const long janes = jane->AddArticle(title, u"text");
+  MArticleEx written(&jane->man);
+  ASSERT_TRUE(MArticleCol(&jane->man).Read(janes, written));
+  ASSERT_EQ(written.GetTitle(), title);
+  jane->SyncUntilQuiet(peer);
+  EXPECT_GT(ServerIdOf("Two\r\nlines"), 0) << "the server holds the title as sent";
+  max->SyncUntilQuiet(peer);
+  const long id = max->Scalar(Fmt(u"SELECT ArtID FROM Article WHERE ArtTheme=%d AND ArtTitle LIKE 'Two*'", max->themeId));
+  ASSERT_GT(id, 0);
+  MArticleEx received(&max->man);
+  ASSERT_TRUE(MArticleCol(&max->man).Read(id, received));
+  EXPECT_EQ(received.GetTitle(), title);
 }
 
 }  // namespace

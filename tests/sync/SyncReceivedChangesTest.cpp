@@ -1,6 +1,7 @@
 // What a member receives from the server, applied and committed: a deleted article's
-// file goes only with the commit that deletes the article, and a title's line breaks
-// arrive as they were written.
+// file goes only with the commit that deletes the article, change records the server
+// names by their server id are found through it, the rights fixed up are each
+// article's own, and a title's line breaks arrive as they were written.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -130,6 +131,104 @@ TEST_F(ReceivedChangesTest, ADeletedArticlesFileGoesOnlyWithTheCommitOfItsDeleti
     EXPECT_TRUE(hidden == -1 || hidden == hdnDeleted || hidden == hdnDelNoPerm) << hidden;
     EXPECT_FALSE(std::filesystem::exists(file)) << "deleted with the article";
   }
+}
+
+// A change record the server names by its server id: the record whose ModSyncID holds
+// that id, its own ModID being another, takes the server's change and then its
+// deletion; the record whose own ModID is that number is left as it was.
+TEST_F(ReceivedChangesTest, AChangeRecordNamedByItsServerIdIsTheOneChangedAndDeleted) {
+  jane->AddArticle(u"Read", u"text");
+  jane->AddArticle(u"Other", u"text");
+  jane->SyncUntilQuiet(peer);
+  max->SyncUntilQuiet(peer);
+  const long article = IdOf(*max, u"Read"), other = IdOf(*max, u"Other");
+  ASSERT_GT(article, 0);
+  ASSERT_GT(other, 0);
+  ThemeServerEntity record;
+  record.type = entModInfo;
+  record.columns = {{"ModEntityID", std::to_string(ServerIdOf("Read"))},
+                    {"ModEntityType", std::to_string(entArticle)},
+                    {"ModType", std::to_string(modifyRead)},
+                    {"ModDate", "2026-11-02 10:00:00"}};
+  record.id = peer.PutEntity(group, record);
+  max->SyncUntilQuiet(peer);
+  const CString readRecords =
+      Fmt(u"SELECT ModID FROM ModInfo WHERE ModThemeID=%d AND ModType=%d AND ModEntID=", max->themeId, modifyRead);
+  const long wireId = max->Scalar(readRecords + Fmt(u"%d", article));
+  ASSERT_GT(wireId, 0);
+  ASSERT_EQ(peer.ClientId(group, "max@example.com", entModInfo, record.id), wireId);
+  // The record gets another id of its own and keeps the one the server knows it by as
+  // its server id; a record of another article, synchronised, takes that number.
+  const long own = wireId + 1000;
+  max->Sql(Fmt(u"UPDATE ModInfo SET ModID=%d, ModSyncID=%d WHERE ModID=%d", own, wireId, wireId));
+  max->Sql(Fmt(u"INSERT INTO ModInfo (ModID, ModThemeID, ModType, ModEntID, ModEntType, ModCreator, ModUpdator, "
+               u"ModDirty, ModUpdate, ModSync, ModDirection) VALUES (%d, %d, %d, %d, %d, 0, 0, 0, 40000, 40000, 1)",
+               wireId, max->themeId, modifyRead, other, entArticle));
+  const CString decoyAsItWas = Fmt(u"SELECT Count(*) FROM ModInfo WHERE ModID=%d AND ModEntID=%d AND ModUpdate=40000",
+                                   wireId, other);
+  ASSERT_EQ(max->Scalar(decoyAsItWas), 1);
+
+  record.columns["ModDate"] = "2026-12-03 10:00:00";
+  peer.PutEntity(group, record);
+  max->SyncUntilQuiet(peer);
+  EXPECT_EQ(max->Scalar(Fmt(u"SELECT Count(*) FROM ModInfo WHERE ModID=%d AND ModEntID=%d AND ModUpdate>46350", own,
+                            article)),
+            1)
+      << "the server's change reached the record it names";
+  EXPECT_EQ(max->Scalar(decoyAsItWas), 1) << "the record whose own id is that number is as it was";
+
+  peer.DeleteEntity(group, entModInfo, record.id);
+  max->SyncUntilQuiet(peer);
+  EXPECT_EQ(max->Scalar(Fmt(u"SELECT Count(*) FROM ModInfo WHERE ModID=%d", own)), 0) << "deleted";
+  EXPECT_EQ(max->Scalar(decoyAsItWas), 1) << "still there";
+}
+
+// Articles received in one reply whose rights differ are each shown or kept hidden by
+// their own rights (the fix-ups read the rights of all of them together): the ones
+// another member shared with everyone show at Max, the one shared with Jane's role
+// alone, between them, stays hidden for want of rights.
+TEST_F(ReceivedChangesTest, ArticlesReceivedTogetherAreShownEachByItsOwnRights) {
+  jane->AddArticle(u"Template", u"text");
+  jane->SyncUntilQuiet(peer);
+  max->SyncUntilQuiet(peer);
+  // The server's copies of the template's article and permission, as another member
+  // would have sent them.
+  ThemeServerEntity article, permission;
+  for (const ThemeServerEntity& e : peer.Entities(group)) {
+    if (e.type == entArticle && e.Column("ArtTitle") == "Template") article = e;
+    if (e.type == entPermission && e.Column("ArtID") == std::to_string(ServerIdOf("Template"))) permission = e;
+  }
+  ASSERT_GT(article.id, 0);
+  ASSERT_GT(permission.id, 0);
+  ASSERT_EQ(permission.Column("RoleID"), std::to_string(ROLE_EVERYONE));
+  const long janesRole = article.creator;
+  ASSERT_GE(janesRole, 100);
+  const struct {
+    const char* title;
+    long role;
+  } sent[] = {{"For everyone", ROLE_EVERYONE}, {"For Jane alone", janesRole}, {"For everyone too", ROLE_EVERYONE}};
+  unsigned char seed = 1;
+  for (const auto& a : sent) {
+    ThemeServerEntity e = article;
+    e.id = 0;
+    e.guid = GuidToBase64(GUID{0x5eed0000u + seed++, 1, 2, {1, 2, 3, 4, 5, 6, 7, seed}}).ToUtf8();
+    e.columns["ArtTitle"] = a.title;
+    const long id = peer.PutEntity(group, e);
+    ThemeServerEntity p = permission;
+    p.id = 0;
+    p.guid = GuidToBase64(GUID{0x9e000000u + seed++, 1, 2, {1, 2, 3, 4, 5, 6, 7, seed}}).ToUtf8();
+    p.columns["ArtID"] = std::to_string(id);
+    p.columns["RoleID"] = std::to_string(a.role);
+    peer.PutEntity(group, p);
+  }
+  max->SyncUntilQuiet(peer);
+  auto hidden = [&](const char16_t* title) {
+    return max->Scalar(Fmt(u"SELECT ArtHidden FROM Article WHERE ArtTheme=%d AND ArtTitle='", max->themeId) + title +
+                       u"'");
+  };
+  EXPECT_EQ(hidden(u"For everyone"), hdnNon);
+  EXPECT_EQ(hidden(u"For Jane alone"), hdnDownloading) << "Max may not read it";
+  EXPECT_EQ(hidden(u"For everyone too"), hdnNon);
 }
 
 // A title holding a line break of CR and LF reaches the other member as it was

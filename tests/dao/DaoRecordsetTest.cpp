@@ -779,8 +779,9 @@ TEST_F(DaoRecordset, ARecordsetReadIntoAgainIsAsNew) {
       r.stmt->OpenRecordsetInto(rs);
       ASSERT_TRUE(rs);
       if (held != kTable) {
-        // (The table recordset let go may leave its address to the new one.)
-        EXPECT_EQ(rs.get() == before, held == kAlone);
+        // (The table recordset let go may leave its address to the new one.) A build
+        // that keeps nothing for reuse reads into a new one each time.
+        EXPECT_EQ(rs.get() == before, held == kAlone && dao::Database::ReusesRecordsets());
       }
       EXPECT_EQ(rs->EditMode(), dao::dbEditNone);
       EXPECT_EQ(rs->Type(), dao::dbOpenDynaset);
@@ -819,8 +820,13 @@ TEST_F(DaoRecordset, ARecordsetReadIntoAgainIsAsNew) {
 
 // A query's recordset let go of waits in the database without its rows and serves
 // the next query read into one; one held elsewhere, a table's, or one of a closed
-// database does not wait.
+// database does not wait. (In a build that keeps nothing for reuse none waits.)
 TEST_F(DaoRecordset, ARecordsetLetGoWaitsForTheNextQueryWithoutItsRows) {
+  if (!dao::Database::ReusesRecordsets()) {
+    t.db->KeepSpareRecordset(t.db->OpenRecordset(u"SELECT * FROM Item"));
+    EXPECT_EQ(t.db->TakeSpareRecordset(), nullptr);
+    GTEST_SKIP() << "this build keeps no recordset for reuse";
+  }
   t.db->BeginTrans();
   for (int i = 10; i < 300; ++i)
     t.db->Execute(CString(u"INSERT INTO Item (Name, Num) VALUES ('n") + CString::FromUtf8(std::to_string(i)) + u"', " +

@@ -1,5 +1,6 @@
 #include "kelmirshare/services/ManLight.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,7 +18,9 @@
 #include "kelmirshare/foundation/File.h"
 #include "kelmirshare/foundation/Paths.h"
 #include "platform/paths/FileIO.h"
+#include "platform/paths/PathText.h"
 #include "platform/text/Codec.h"
+#include "platform/text/TextEncoding.h"
 #include "kelmirshare/foundation/ShareModule.h"
 #include "kelmirshare/foundation/WaitCursor.h"
 #include "kelmirshare/interchange/VCard.h"
@@ -35,6 +38,33 @@ using namespace QelDataMan;
 namespace {
 
 constexpr int kMaxMessageLength = 5120;
+
+// Why a path leads to no file, as a message id: its name holds a backslash, which the
+// system's paths read as a folder separator (the file is there under the name as
+// written), or it was not UTF-8 text (the path holds replacement characters where
+// the name's bytes were, and its folder holds a name that reads so); else the file
+// is not there.
+int MissingFileMessage(const CString& path) {
+  const std::u16string_view text = path.View();
+  struct stat st {};
+  if (text.find(u'\\') != std::u16string_view::npos &&
+      ::stat(kel::Utf16ToUtf8(text).c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
+    return CVyxManLight::kFileNameWithBackslash;
+  if (text.find(u'\uFFFD') != std::u16string_view::npos) {
+    const std::string posix = kel::ToPosixPath(path);
+    const size_t slash = posix.rfind('/');
+    const CString name = CString::FromUtf8(posix.substr(slash == std::string::npos ? 0 : slash + 1));
+    const std::string folder = slash == std::string::npos ? "." : posix.substr(0, slash + 1);
+    if (DIR* dir = ::opendir(folder.c_str())) {
+      bool found = false;
+      while (const dirent* e = ::readdir(dir))
+        if (!kel::IsValidUtf8(e->d_name) && CString::FromUtf8(e->d_name) == name) found = true;
+      ::closedir(dir);
+      if (found) return CVyxManLight::kFileNameNotText;
+    }
+  }
+  return CVyxManLight::kNoSuchFile;
+}
 
 // A holder of its own copy of an article of an enumerator.
 MArticleExPtr Own(const MArticleEx& article) { return MArticleExPtr(new MArticleEx(article)); }
@@ -219,7 +249,7 @@ MArticleExPtr CVyxManLight::AddFileArticle(const char16_t* path, MArticleExP fol
       const std::string posix = kel::ToPosixPath(filePath);
       struct stat st {};
       if (::stat(posix.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) {
-        CommErrorLog(kNoSuchFile, filePath.GetString());
+        CommErrorLog(MissingFileMessage(filePath), filePath.GetString());
         type |= aftCanceled | aftFailed;
         return MArticleExPtr();
       }

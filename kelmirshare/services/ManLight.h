@@ -45,6 +45,9 @@ class CVyxManLight {
   static constexpr int kAlreadyDocument = 2232;  // path, theme name
   static constexpr int kCopiedIntoTheme = 5011;
   static constexpr int kNoSuchFile = 2303;  // path
+  // A file that is there, whose name a document cannot point through (path).
+  static constexpr int kFileNameWithBackslash = 2311;
+  static constexpr int kFileNameNotText = 2312;
   static constexpr int kNotRegularFile = 2306;  // path
   static constexpr int kServerCopyChanged = 1062;  // title
   static constexpr int kFoldersNotShared = 1555;

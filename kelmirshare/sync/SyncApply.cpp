@@ -491,8 +491,8 @@ void MSyncSession::ApplyDelete() {
     const bool ownFile = !link.IsEmpty() && DocLinkInsideFolder(man->GetCurrentTheme()->GetDataDir(), link, &inside);
     article.DeleteArt(false, true, false);
     if (ownFile) {
-      CFile file(link);
-      if (file.IsFileExists()) file.DeleteFileW();
+      DeleteFileAfterCommit(key, link);
+      DeleteCommittedFiles();  // at once when no reply's batch holds the deletion
     }
     return;
   }

@@ -23,6 +23,7 @@
 #include "kelmirshare/foundation/Base64.h"
 #include "kelmirshare/datamanager/ArticleCol.h"
 #include "kelmirshare/datamanager/DocInfo.h"
+#include "kelmirshare/datamanager/MDatabase.h"
 #include "kelmirshare/foundation/CaughtErrors.h"
 #include "kelmirshare/foundation/File.h"
 #include "kelmirshare/foundation/MD5.h"
@@ -33,6 +34,7 @@
 #include "kelmirshare/sync/SyncSession.h"
 #include "kelmirshare/sync/SyncText.h"
 #include "kelmirshare/sync/SyncTransport.h"
+#include "platform/dao/Dao.h"
 #include "platform/kernel/Kernel.h"
 #include "platform/text/Codec.h"
 
@@ -897,7 +899,9 @@ void MSyncSession::GetDataRound() {
         } catch (const KelmirShare::QelErrDataMan& e) {
           ReportFailure(e.GetText(), e.GetCode());
         }
+        batch.reset();
       }
+      DeleteCommittedFiles();
       throw;
     }
     // The fix-ups rewrite rows the items just wrote: inside the batch (a savepoint of
@@ -916,8 +920,11 @@ void MSyncSession::GetDataRound() {
         batch->Commit();
       } catch (...) {
         m_fixUps = pending;
+        batch.reset();
+        DeleteCommittedFiles();
         throw;
       }
+      DeleteCommittedFiles();
     }
     if (!m_mapEntries.empty()) {
       NewRequest();
@@ -1113,7 +1120,7 @@ void MSyncSession::RunFixUps() {
         const CString link = article.GetDocLink();
         CString inside;
         if (!link.IsEmpty() && DocLinkInsideFolder(man->GetCurrentTheme()->GetDataDir(), link, &inside))
-          CFile(link).DeleteFileW();
+          DeleteFileAfterCommit(f.articleId, link);
       }
     } catch (const KelmirShare::QelErrDataMan&) {
       LogCaughtError("sync: a fix-up");
@@ -1121,13 +1128,46 @@ void MSyncSession::RunFixUps() {
     }
   }
   ClearArticleChanges(man, clear);
-  if (!transaction) return;
-  try {
-    transaction->Commit();
-  } catch (const KelmirShare::QelErrDataMan& e) {
-    // Refused and rolled back: the fix-ups of this round are not done, which the
-    // sync reports rather than ending as if they were.
-    ReportFailure(e.GetText(), e.GetCode());
+  if (transaction) {
+    try {
+      transaction->Commit();
+    } catch (const KelmirShare::QelErrDataMan& e) {
+      // Refused and rolled back: the fix-ups of this round are not done, which the
+      // sync reports rather than ending as if they were.
+      ReportFailure(e.GetText(), e.GetCode());
+    }
+  }
+  // Inside a reply's batch the files wait for its commit.
+  DeleteCommittedFiles();
+}
+
+void MSyncSession::DeleteFileAfterCommit(long articleId, const CString& link) {
+  m_filesAfterCommit.emplace_back(articleId, link);
+}
+
+void MSyncSession::DeleteCommittedFiles() {
+  if (m_filesAfterCommit.empty()) return;
+  const MManager* man = m_man.GetPMan();
+  const std::shared_ptr<kel::dao::Database> db = DatabaseOf(man)->GetDatabase();
+  if (db && db->InTransaction()) return;
+  std::vector<std::pair<long, CString>> files;
+  files.swap(m_filesAfterCommit);
+  for (const auto& [articleId, link] : files) {
+    try {
+      MArticleEx article(man);
+      if (MArticleCol(man).Read(articleId, article)) {
+        const short hidden = article.GetHidden();
+        // Still there as it was: its deletion did not reach the database.
+        if (hidden != hdnDeleted && hidden != hdnDelNoPerm) continue;
+        // Another file now, or none.
+        if (article.GetDocLink().CompareNoCase(link) != 0) continue;
+      }
+      CFile file(link);
+      if (file.IsFileExists()) file.DeleteFileW();
+    } catch (const KelmirShare::QelErrDataMan&) {
+      LogCaughtError("sync: deleting the file of a deleted article");
+      // The file stays; the others go on.
+    }
   }
 }
 

@@ -347,6 +347,13 @@ class MSyncSession : public MSyncCodec {
   void ApplyChangeRecord();
   void ApplyMobilityProps();
   void AddFixUp(long kind, long articleId, long flag);
+  // The file of an article a received deletion deletes (a path inside the theme's data
+  // folder) goes only once that deletion is committed: a commit refused, or a kill
+  // before it, leaves the article with its file. DeleteCommittedFiles deletes, once no
+  // transaction is open, the files whose articles are gone or deleted, and forgets
+  // the others (their deletion was rolled back).
+  void DeleteFileAfterCommit(long articleId, const CString& link);
+  void DeleteCommittedFiles();
   void AddEntityOrder(long entType, long localId);
   void AddMapEntry(long entType, bool temporary, long serverId, long localId) {
     m_mapEntries.push_back(MapEntry{entType, temporary, serverId, localId});
@@ -401,6 +408,7 @@ class MSyncSession : public MSyncCodec {
   std::vector<std::pair<long, long>> m_refusedDeletions;
   std::vector<std::pair<long, long>> m_entityOrders;
   std::vector<FixUp> m_fixUps;
+  std::vector<std::pair<long, CString>> m_filesAfterCommit;  // article id, its file
   // Articles whose change records are cleared with the fix-ups (marked unread on
   // receipt): one statement for many rather than one for each.
   std::vector<long> m_clearChanges;

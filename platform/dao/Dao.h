@@ -444,7 +444,12 @@ class Database : private JetSchema {
   // read into a recordset (Statement::OpenRecordsetInto): callers that run one query
   // per short-lived object then make no recordset, fields and row storage for each.
   // Any other recordset is simply let go.
+  // (Not in an AddressSanitizer build: see ReusesRecordsets.)
   void KeepSpareRecordset(std::shared_ptr<Recordset> rs);
+  // Whether this build keeps recordsets for the next use (the spare one, the ones that
+  // added rows, Statement::OpenRecordsetInto's): not under AddressSanitizer, where each
+  // use makes its own, so that a stale pointer into one is reported.
+  static bool ReusesRecordsets();
   std::shared_ptr<Recordset> TakeSpareRecordset() { return std::move(m_spareRecordset); }
 
   TableDefs GetTableDefs();
@@ -564,6 +569,9 @@ class Database : private JetSchema {
   // statement the connection keeps for it.
   int SchemaVersion();
   sqlite3_stmt* m_schemaVersionStmt = nullptr;
+  // Forgets what was read of the schema (shapes, table names, translations with the
+  // statements prepared from them), after a rollback that took a change back.
+  void ForgetSchema();
   // Looked up by the text as asked (a view of it): one hash of the text per use.
   struct TextHash {
     using is_transparent = void;

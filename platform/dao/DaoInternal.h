@@ -12,6 +12,17 @@ struct sqlite3_value;
 
 namespace kel::dao {
 
+// Whether the layer keeps what a use is done with for the next one (a query's
+// recordset let go, the recordsets that added rows, the pages of packed rows). Not in
+// an AddressSanitizer build: there each is made for one use and freed after it, so a
+// stale pointer into one reads freed memory, which the sanitizer reports, rather
+// than another query's rows.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kReusePools = false;
+#else
+inline constexpr bool kReusePools = true;
+#endif
+
 // Finalizes a prepared statement when it goes out of scope.
 struct StmtHolder {
   sqlite3_stmt* stmt = nullptr;

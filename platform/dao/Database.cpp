@@ -500,7 +500,7 @@ std::shared_ptr<Recordset> Statement::OpenRecordset() {
 }
 
 void Statement::OpenRecordsetInto(std::shared_ptr<Recordset>& rs) {
-  if (!rs || rs.use_count() != 1 || !rs->Reusable(m_db)) {
+  if (!kReusePools || !rs || rs.use_count() != 1 || !rs->Reusable(m_db)) {
     rs.reset();
     rs = OpenRecordset();
     return;
@@ -526,8 +526,10 @@ void Statement::OpenRecordsetInto(std::shared_ptr<Recordset>& rs) {
   }
 }
 
+bool Database::ReusesRecordsets() { return kReusePools; }
+
 void Database::KeepSpareRecordset(std::shared_ptr<Recordset> rs) {
-  if (!rs || rs.use_count() != 1 || !m_db || !rs->Reusable(this)) return;
+  if (!kReusePools || !rs || rs.use_count() != 1 || !m_db || !rs->Reusable(this)) return;
   rs->DropRows();
   m_spareRecordset = std::move(rs);
 }
@@ -610,7 +612,7 @@ std::shared_ptr<Recordset> Database::OpenRecordset(const CString& source, int ty
     const short tableType = static_cast<short>(type == dbOpenDefault ? int(dbOpenTable) : type);
     const bool appendOnly = (options & dbAppendOnly) != 0;
     std::shared_ptr<Recordset>* kept = nullptr;
-    if (appendOnly) {
+    if (appendOnly && kReusePools) {
       if (m_adding.size() >= kMaxAddingKept && !m_adding.contains(table)) m_adding.clear();
       kept = &m_adding[table];
       // Held by nobody else, and the table's columns as they were when it was made
@@ -666,14 +668,33 @@ void Database::Rollback() {
   if (m_transDepth == 0) ThrowJet(jetTransactionError);
   // The recordsets that added rows are made afresh after a rollback.
   m_adding.clear();
-  if (m_transDepth == 1) {
-    RunSqlite(u"ROLLBACK", {});
-  } else {
-    std::u16string sp = u"kel_trans_" + Utf8ToUtf16(std::to_string(m_transDepth - 1));
-    RunSqlite(u"ROLLBACK TO " + sp, {});
-    RunSqlite(u"RELEASE " + sp, {});
+  const int versionBefore = SchemaVersion();
+  // SQLite may have ended the transaction itself (a commit it turned into a rollback,
+  // a disk that filled): then there is nothing left to roll back, at any depth.
+  if (m_db && !sqlite3_get_autocommit(m_db)) {
+    if (m_transDepth == 1) {
+      RunSqlite(u"ROLLBACK", {});
+    } else {
+      std::u16string sp = u"kel_trans_" + Utf8ToUtf16(std::to_string(m_transDepth - 1));
+      RunSqlite(u"ROLLBACK TO " + sp, {});
+      RunSqlite(u"RELEASE " + sp, {});
+    }
   }
   --m_transDepth;
+  // A schema change rolled back gives its version number back, and the next change
+  // takes the same number again: what was read of the schema by that number (the
+  // tables' columns, the table names, translations that asked for column types or
+  // indexes) would pass for the next schema's.
+  if (versionBefore < 0 || SchemaVersion() != versionBefore) ForgetSchema();
+}
+
+void Database::ForgetSchema() {
+  m_shapes.clear();
+  m_tableNames.clear();
+  m_tableNamesVersion = -1;
+  FinalizeCached();
+  DropTranslations();
+  m_keptVersion = -1;
 }
 
 // ---------------------------------------------------------------------------

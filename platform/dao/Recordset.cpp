@@ -360,7 +360,9 @@ class PackOut {
     const size_t written = m_row ? static_cast<size_t>(m_next - m_row) : 0;
     size_t size = std::max(kPackedBlock, written + n);
     PackedBlock fresh;
-    if (m_blocks.size() * kPackedBlock >= kLargeResult) {
+    if (!kReusePools) {
+      // Every block from the heap, where the sanitizer sees it freed.
+    } else if (m_blocks.size() * kPackedBlock >= kLargeResult) {
       size = LargePagesFor(size);
       fresh = MapLargeBlock(size);
     } else if (!m_blocks.empty() && size == kPackedBlock) {
@@ -544,14 +546,14 @@ void PackedBlockRelease::operator()(unsigned char* block) const {
 }
 
 void* AllocateRowEntries(size_t bytes) {
-  if (bytes < kLargeRowEntries) return ::operator new(bytes);
+  if (bytes < kLargeRowEntries || !kReusePools) return ::operator new(bytes);
   PackedBlock block = MapLargeBlock(LargePagesFor(bytes));
   if (!block) throw std::bad_alloc();  // as the heap would say
   return block.release();
 }
 
 void ReleaseRowEntries(void* entries, size_t bytes) {
-  if (bytes < kLargeRowEntries) {
+  if (bytes < kLargeRowEntries || !kReusePools) {
     ::operator delete(entries);
     return;
   }
@@ -575,6 +577,16 @@ const std::vector<Value>& Recordset::CurrentValues() const {
 }
 
 void Recordset::ClearRows(bool keepBlock) {
+  if (!kReusePools) {
+    // Nothing of the rows kept for the next ones: all of it is freed.
+    decltype(m_rows)().swap(m_rows);
+    m_packed.clear();
+    m_packedNext = nullptr;
+    m_packedLeft = 0;
+    m_unpackedRow = -1;
+    std::vector<Value>().swap(m_unpacked);
+    return;
+  }
   // The first row's values keep their room for the first row read next.
   if (!m_rows.empty() && !m_rows[0].values.empty()) {
     m_spareValues = std::move(m_rows[0].values);

@@ -11,9 +11,6 @@
 namespace kel::html {
 namespace {
 
-// Deeper markup is cut off: every walk of the tree is recursive.
-constexpr int kMaxTreeDepth = 256;
-
 std::u16string Upper(std::u16string_view s) {
   std::u16string out(s);
   for (char16_t& c : out)
@@ -64,22 +61,34 @@ std::u16string WrittenName(const GumboElement& e) {
   return kel::Utf8ToUtf16(std::string_view(piece.data + 1, i - 1));
 }
 
-NodePtr Convert(const GumboNode* g, int depth);
+NodePtr Convert(const GumboNode* g, int depth, bool* deepCut);
 
-void ConvertChildren(const GumboVector& children, Node& into, int depth) {
-  if (depth >= kMaxTreeDepth) return;
+// The children of a node at depth (the document node is at 0, <html> at 1) go into
+// into. An element deeper than kMaxPageNesting is left out with what it holds, and
+// deepCut is set: the parse may nest deeper than the markup's own count (a table's
+// rows go into a body the markup never names, formatting elements are opened again),
+// and every walk of the tree is recursive. Text and comments below the deepest
+// element stay.
+void ConvertChildren(const GumboVector& children, Node& into, int depth, bool* deepCut) {
   for (unsigned i = 0; i < children.length; ++i) {
-    NodePtr child = Convert(static_cast<const GumboNode*>(children.data[i]), depth + 1);
+    const auto* g = static_cast<const GumboNode*>(children.data[i]);
+    const bool element = g->type == GUMBO_NODE_ELEMENT || g->type == GUMBO_NODE_TEMPLATE;
+    if ((element && depth + 1 > static_cast<int>(kMaxPageNesting)) ||
+        depth > static_cast<int>(kMaxPageNesting)) {
+      *deepCut = true;
+      continue;
+    }
+    NodePtr child = Convert(g, depth + 1, deepCut);
     if (child) into.Append(std::move(child));
   }
 }
 
-NodePtr Convert(const GumboNode* g, int depth) {
+NodePtr Convert(const GumboNode* g, int depth, bool* deepCut) {
   switch (g->type) {
     case GUMBO_NODE_DOCUMENT: {
       auto doc = std::make_shared<Node>();
       doc->kind = NodeKind::Document;
-      ConvertChildren(g->v.document.children, *doc, depth);
+      ConvertChildren(g->v.document.children, *doc, depth, deepCut);
       return doc;
     }
     case GUMBO_NODE_ELEMENT:
@@ -100,7 +109,7 @@ NodePtr Convert(const GumboNode* g, int depth) {
                                   : kel::Utf8ToUtf16(a->name);
         node->attributes.push_back({std::move(name), kel::Utf8ToUtf16(a->value)});
       }
-      ConvertChildren(e.children, *node, depth);
+      ConvertChildren(e.children, *node, depth, deepCut);
       return node;
     }
     case GUMBO_NODE_TEXT:
@@ -474,12 +483,14 @@ NodePtr MakeText(std::u16string_view text) {
 NodePtr ParseDocument(std::u16string_view html, PageCut* cut) {
   PageCut how;
   html = html.substr(0, PageEnd(html, &how));
-  if (cut) *cut = how;
   // The parse refers into the text (original tags and names): keep it until converted.
   const std::string utf8 = kel::Utf16ToUtf8(html);
   GumboOutput* output = Parse(utf8, GUMBO_TAG_LAST);
-  NodePtr doc = Convert(output->document, 0);
+  bool deepCut = false;
+  NodePtr doc = Convert(output->document, 0, &deepCut);
   gumbo_destroy_output(&kGumboDefaultOptions, output);
+  if (deepCut && how == PageCut::None) how = PageCut::TooDeep;
+  if (cut) *cut = how;
   if (how != PageCut::None)
     if (Node* body = Body(*doc)) body->Insert(0, CutNotice(how));
   return doc;
@@ -489,10 +500,6 @@ std::vector<NodePtr> ParseFragment(std::u16string_view html, const Node& context
   std::vector<NodePtr> nodes;
   PageCut how;
   html = html.substr(0, PageEnd(html, &how));
-  if (cut) *cut = how;
-  if (how != PageCut::None) nodes.push_back(CutNotice(how));
-  const int depth = DepthOf(context);
-  if (depth >= kMaxTreeDepth) return nodes;
   GumboTag tag = GUMBO_TAG_DIV;
   if (context.known) {
     std::string lower = kel::Utf16ToUtf8(context.name);
@@ -502,10 +509,15 @@ std::vector<NodePtr> ParseFragment(std::u16string_view html, const Node& context
   }
   const std::string utf8 = kel::Utf16ToUtf8(html);
   GumboOutput* output = Parse(utf8, tag);
-  // A fragment's nodes are the children of the root element gumbo makes for it.
+  // A fragment's nodes are the children of the root element gumbo makes for it, and
+  // go below the context: the cap counts from the top of the context's tree.
   Node holder;
-  if (output->root) ConvertChildren(output->root->v.element.children, holder, depth);
+  bool deepCut = false;
+  if (output->root) ConvertChildren(output->root->v.element.children, holder, DepthOf(context), &deepCut);
   gumbo_destroy_output(&kGumboDefaultOptions, output);
+  if (deepCut && how == PageCut::None) how = PageCut::TooDeep;
+  if (cut) *cut = how;
+  if (how != PageCut::None) nodes.push_back(CutNotice(how));
   for (NodePtr& c : holder.children) {
     c->parent = nullptr;
     nodes.push_back(std::move(c));

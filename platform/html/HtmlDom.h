@@ -68,8 +68,11 @@ NodePtr MakeText(std::u16string_view text);
 // text, and time with its text times the depth its elements nest to; a page of more
 // than kMaxPageChars characters, or whose elements nest deeper than kMaxPageNesting
 // (counted as the markup opens and closes them, before the parse), is parsed only as
-// far as that cap. What is parsed then begins with a notice saying that the page is
-// shown only so far (kPageCutNoticeClass).
+// far as that cap. The tree made holds no element deeper than kMaxPageNesting either
+// (<html> is at depth 1; a fragment counts from the top of its context's tree): an
+// element the parse nests deeper is left out with its content. Either way what is
+// parsed begins with a notice saying that the page is shown only so far
+// (kPageCutNoticeClass), and *cut says so: nothing is left out without it.
 inline constexpr size_t kMaxPageChars = size_t{8} << 20;
 inline constexpr size_t kMaxPageNesting = 512;
 enum class PageCut { None, TooLarge, TooDeep };

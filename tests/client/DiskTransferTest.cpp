@@ -352,18 +352,29 @@ TEST_F(DiskTransferTest, DroppedItemsAreFiledIntoTheTargetAndAMoveAsksNothing) {
 }
 
 TEST_F(DiskTransferTest, APathThatLeadsNowhereMakesNoDocument) {
-  // A name mangled on its way (the file system's bytes turned into replacement
-  // characters), and a file that is gone.
+  // A file that is gone; and files that are there but whose paths lead nowhere: a name
+  // that is no UTF-8 text (its bytes turned into replacement characters on the way),
+  // and a name with a backslash, which the system's paths read as a folder separator.
+  // Each is refused with its own reason.
   Put("bad\xff\xfe.txt");
-  const CString mangled = kel::FromPosixPath(disk + "/bad\xff\xfe.txt");
-  for (const CString& path : {mangled, kel::FromPosixPath(disk + "/gone.txt")}) {
-    SCOPED_TRACE(path.ToUtf8());
+  Put("back\\slash.txt");
+  struct Case {
+    CString path;
+    int message;
+  } cases[] = {
+      {kel::FromPosixPath(disk + "/gone.txt"), CVyxManLight::kNoSuchFile},
+      {kel::FromPosixPath(disk + "/gone\xff.txt"), CVyxManLight::kNoSuchFile},
+      {kel::FromPosixPath(disk + "/bad\xff\xfe.txt"), CVyxManLight::kFileNameNotText},
+      {kel::FromPosixPath(disk + "/back\\slash.txt"), CVyxManLight::kFileNameWithBackslash},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path.ToUtf8());
     boxes.Clear();
     CVyxManLight light(man);
-    EXPECT_EQ(light.AddFileArticleNoMD5Check(path.GetString()).get(), nullptr);
+    EXPECT_EQ(light.AddFileArticleNoMD5Check(c.path.GetString()).get(), nullptr);
     ASSERT_EQ(Infos().size(), 1u);
     CString expected;
-    expected.Format(CStringResource(CVyxManLight::kNoSuchFile).GetString(), path.GetString());
+    expected.Format(CStringResource(c.message).GetString(), c.path.GetString());
     EXPECT_EQ(CString(Infos()[0].c_str()), expected);
   }
   EXPECT_TRUE(Documents().empty());
@@ -371,7 +382,7 @@ TEST_F(DiskTransferTest, APathThatLeadsNowhereMakesNoDocument) {
   // it are stored, and it is reported and listed with the items not imported.
   const std::string before = Put("before.txt"), after = Put("after.txt");
   boxes.Clear();
-  EXPECT_TRUE(AddFiles({before, disk + "/gone.txt", after}));
+  EXPECT_TRUE(AddFiles({before, disk + "/gone.txt", disk + "/back\\slash.txt", after}));
   EXPECT_EQ(Documents().size(), 2u);
   EXPECT_EQ(Documents().count(before), 1u);
   EXPECT_EQ(Documents().count(after), 1u);
@@ -379,6 +390,10 @@ TEST_F(DiskTransferTest, APathThatLeadsNowhereMakesNoDocument) {
   for (const auto& info : Infos()) shown += std::u16string(info.c_str()) + u"\n";
   EXPECT_NE(shown.find(kel::FromPosixPath(disk + "/gone.txt").Str() + u": "), std::u16string::npos)
       << CString(shown.c_str()).ToUtf8();
+  CString backslash;
+  backslash.Format(CStringResource(CVyxManLight::kFileNameWithBackslash).GetString(),
+                   kel::FromPosixPath(disk + "/back\\slash.txt").GetString());
+  EXPECT_NE(shown.find(backslash.Str()), std::u16string::npos) << "the import gives the reason too";
 }
 
 // What is no regular file of data: a pipe (once an import that never ended), an

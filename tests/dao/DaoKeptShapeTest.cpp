@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -294,6 +295,91 @@ TEST(DaoKeptShape, ARecordsetAddingRowsFollowsTheSchemaAndRollbacks) {
     EXPECT_EQ(AddRow(*rs, u"three again", 3), 3);
     EXPECT_EQ(t.db->OpenRecordset(u"SELECT count(*) FROM W")->GetValue(0).Long(), 3);
   }
+}
+
+// A schema change rolled back gives its version number back, and the next change
+// takes the same number again: what was read of the rolled-back schema is not taken
+// for the next one. A table opened after a column was added and rolled back, and
+// another added: it has the columns of the table as it is, and the new one takes a
+// value (opened to add rows, as a table, as a query; the change rolled back as the
+// transaction or as a savepoint inside one).
+TEST(DaoKeptShape, ATableOpenedAfterARolledBackChangeHasItsColumnsAsTheyAre) {
+  enum Open { kAdding, kTable, kQuery };
+  for (Open way : {kAdding, kTable, kQuery}) {
+    for (bool savepoint : {false, true}) {
+      SCOPED_TRACE(std::string(way == kAdding ? "adding rows" : way == kTable ? "a table" : "a query") +
+                   (savepoint ? ", a savepoint rolled back" : ""));
+      TemplateDb t = MakeEmptyDb();
+      t.db->ExecuteScript(u"CREATE TABLE W (ID COUNTER CONSTRAINT pk PRIMARY KEY, S TEXT(50), L LONG);");
+      auto open = [&] {
+        return way == kAdding  ? t.db->OpenRecordset(u"W", dao::dbOpenDynaset, dao::dbAppendOnly)
+               : way == kTable ? t.db->OpenRecordset(u"W")
+                               : t.db->OpenRecordset(u"SELECT * FROM W");
+      };
+      if (savepoint) t.db->BeginTrans();
+      t.db->BeginTrans();
+      t.db->Execute(u"ALTER TABLE W ADD COLUMN Later LONG");
+      EXPECT_EQ(FieldNames(*open()), (std::vector<std::string>{"ID", "S", "L", "Later"}));
+      t.db->Rollback();
+      t.db->Execute(u"ALTER TABLE W ADD COLUMN Other LONG");
+      auto rs = open();
+      EXPECT_EQ(FieldNames(*rs), (std::vector<std::string>{"ID", "S", "L", "Other"}));
+      rs->AddNew();
+      rs->SetValue(u"S", Value::Text(u"one"));
+      EXPECT_EQ(JetErrorOf([&] { rs->SetValue(u"Other", Value::Long(7)); }), 0);
+      rs->Update();
+      if (savepoint) t.db->CommitTrans();
+      EXPECT_EQ(StoredOfRow1(t, "Other"), "integer:7");
+    }
+  }
+}
+
+// The same for what else is read of a schema: a table made and rolled back is no
+// table after another table took its version, and a statement translated for a
+// column's type (a date column takes a text as a date) is translated again for the
+// column of the same name but another type.
+TEST(DaoKeptShape, NamesAndTranslationsOfARolledBackSchemaAreNotKept) {
+  TemplateDb t = MakeEmptyDb();
+  t.db->ExecuteScript(u"CREATE TABLE W (ID COUNTER CONSTRAINT pk PRIMARY KEY, S TEXT(50), L LONG);"
+                      u"INSERT INTO W (S, L) VALUES ('one', 10);");
+  t.db->BeginTrans();
+  t.db->Execute(u"CREATE TABLE X (ID COUNTER CONSTRAINT pk PRIMARY KEY, T TEXT(10))");
+  EXPECT_EQ(t.db->OpenRecordset(u"X")->FieldCount(), 2);
+  t.db->Rollback();
+  t.db->Execute(u"CREATE TABLE Y (ID COUNTER CONSTRAINT pk PRIMARY KEY)");
+  EXPECT_NE(JetErrorOf([&] { t.db->OpenRecordset(u"X"); }), 0) << "X is no table";
+
+  const CString update(u"UPDATE W SET D = '2020-01-02' WHERE ID = 1");
+  t.db->BeginTrans();
+  t.db->Execute(u"ALTER TABLE W ADD COLUMN D DATETIME");
+  t.db->Execute(update);
+  t.db->Rollback();
+  t.db->Execute(u"ALTER TABLE W ADD COLUMN D TEXT(20)");
+  t.db->Execute(update);
+  EXPECT_EQ(StoredOfRow1(t, "D"), "text:2020-01-02");
+}
+
+// A rollback lets go of the recordsets that added rows inside it, with the rows they
+// hold, which the table no longer has: the next opening makes a recordset of its own.
+TEST(DaoKeptShape, ARollbackLetsGoOfTheRecordsetsThatAddedRowsInIt) {
+  TemplateDb t = MakeEmptyDb();
+  t.db->ExecuteScript(u"CREATE TABLE W (ID COUNTER CONSTRAINT pk PRIMARY KEY, S TEXT(50), L LONG);");
+  auto open = [&] { return t.db->OpenRecordset(u"W", dao::dbOpenDynaset, dao::dbAppendOnly); };
+  std::weak_ptr<dao::Recordset> before, inside;
+  before = open();
+  EXPECT_EQ(before.expired(), !dao::Database::ReusesRecordsets()) << "kept for the next opening";
+  t.db->BeginTrans();
+  {
+    auto rs = open();
+    EXPECT_EQ(AddRow(*rs, u"gone", 1), 1);
+    inside = rs;
+  }
+  EXPECT_EQ(inside.expired(), !dao::Database::ReusesRecordsets());
+  t.db->Rollback();
+  EXPECT_TRUE(inside.expired()) << "let go with the rows it added";
+  auto rs = open();
+  EXPECT_EQ(KeysHeld(*rs), std::vector<long>{});
+  EXPECT_EQ(AddRow(*rs, u"kept", 1), 1);
 }
 
 // An action statement run again after a column changed its type is translated for

@@ -624,6 +624,39 @@ TEST_F(DaoRecordset, TransactionsCommitAndRollBack) {
   EXPECT_EQ(t.db->OpenRecordset(u"Item")->RecordCount(), 2);
 }
 
+// SQLite may end a transaction itself when its commit fails (a full disk; here a
+// commit hook that refuses, which turns the commit into a rollback), at any depth:
+// the commit reports the failure, the rollbacks that follow find nothing to undo and
+// are no error, nothing of the transaction stays, and the next one begins and commits
+// as a transaction of its own.
+TEST_F(DaoRecordset, ACommitThatSQLiteEndsItselfLeavesTheTransactionsUsable) {
+  static int refusals = 0;
+  sqlite3_commit_hook(t.db->Handle(), [](void*) { return refusals-- > 0 ? 1 : 0; }, nullptr);
+  for (int depth : {1, 2}) {
+    SCOPED_TRACE(depth);
+    refusals = 1;
+    t.db->BeginTrans();
+    if (depth == 2) t.db->BeginTrans();
+    t.db->Execute(u"INSERT INTO Item (Name) VALUES ('refused')");
+    if (depth == 2) t.db->CommitTrans();
+    EXPECT_NE(JetErrorOf([&] { t.db->CommitTrans(); }), 0);
+    EXPECT_EQ(JetErrorOf([&] { t.db->Rollback(); }), 0);
+    EXPECT_FALSE(t.db->InTransaction());
+    EXPECT_TRUE(t.db->OpenRecordset(u"SELECT * FROM Item WHERE Name = 'refused'")->IsEOF());
+    // The next transaction is one of its own: its rollback takes its row back.
+    t.db->BeginTrans();
+    t.db->Execute(u"INSERT INTO Item (Name) VALUES ('rolled back')");
+    t.db->Rollback();
+    t.db->BeginTrans();
+    t.db->Execute(u"INSERT INTO Item (Name) VALUES ('kept')");
+    t.db->CommitTrans();
+    EXPECT_TRUE(t.db->OpenRecordset(u"SELECT * FROM Item WHERE Name = 'rolled back'")->IsEOF());
+    EXPECT_FALSE(t.db->OpenRecordset(u"SELECT * FROM Item WHERE Name = 'kept'")->IsEOF());
+    t.db->Execute(u"DELETE FROM Item WHERE Name = 'kept'");
+  }
+  sqlite3_commit_hook(t.db->Handle(), nullptr, nullptr);
+}
+
 TEST_F(DaoRecordset, BoundParametersAndRequery) {
   auto ins = t.db->Prepare(u"INSERT INTO Item (Name, Num, Stamp) VALUES (?, ?, ?)");
   EXPECT_EQ(ins->ParameterCount(), 3);
@@ -746,8 +779,9 @@ TEST_F(DaoRecordset, ARecordsetReadIntoAgainIsAsNew) {
       r.stmt->OpenRecordsetInto(rs);
       ASSERT_TRUE(rs);
       if (held != kTable) {
-        // (The table recordset let go may leave its address to the new one.)
-        EXPECT_EQ(rs.get() == before, held == kAlone);
+        // (The table recordset let go may leave its address to the new one.) A build
+        // that keeps nothing for reuse reads into a new one each time.
+        EXPECT_EQ(rs.get() == before, held == kAlone && dao::Database::ReusesRecordsets());
       }
       EXPECT_EQ(rs->EditMode(), dao::dbEditNone);
       EXPECT_EQ(rs->Type(), dao::dbOpenDynaset);
@@ -786,8 +820,13 @@ TEST_F(DaoRecordset, ARecordsetReadIntoAgainIsAsNew) {
 
 // A query's recordset let go of waits in the database without its rows and serves
 // the next query read into one; one held elsewhere, a table's, or one of a closed
-// database does not wait.
+// database does not wait. (In a build that keeps nothing for reuse none waits.)
 TEST_F(DaoRecordset, ARecordsetLetGoWaitsForTheNextQueryWithoutItsRows) {
+  if (!dao::Database::ReusesRecordsets()) {
+    t.db->KeepSpareRecordset(t.db->OpenRecordset(u"SELECT * FROM Item"));
+    EXPECT_EQ(t.db->TakeSpareRecordset(), nullptr);
+    GTEST_SKIP() << "this build keeps no recordset for reuse";
+  }
   t.db->BeginTrans();
   for (int i = 10; i < 300; ++i)
     t.db->Execute(CString(u"INSERT INTO Item (Name, Num) VALUES ('n") + CString::FromUtf8(std::to_string(i)) + u"', " +

@@ -271,16 +271,6 @@ TEST_F(DesktopStoreExport, ExportingAgainUpdatesTheSameItemAndKeepsWhatOthersAdd
   EXPECT_TRUE(boxes.Boxes().empty());
 }
 
-// The store has no window of its own for an item: asking to show one logs the store's
-// own reason, not a bare error number.
-TEST_F(DesktopStoreExport, ShowingAnItemLogsWhyItCannot) {
-  MArticleEx task = MakeArticle(artTask, u"Shown", 0);
-  ASSERT_TRUE(LocalSync::Export(task));
-  kel::test::CaughtErrorCapture log;
-  EXPECT_FALSE(LocalSync::ShowOutlookPropertyDlg(task));
-  ASSERT_EQ(log.Lines().size(), 1u);
-  EXPECT_NE(log.Lines()[0].find("shows no window of its own"), std::string::npos) << log.Lines()[0];
-}
 
 // Forgetting the store lets its application (and with it the store's registry and
 // clients) go once the callers holding it let go: an item that outlives it names no
@@ -956,6 +946,26 @@ TEST_F(DesktopStoreLinks, ALinkTakesItsItemInAndOpensItInTheDesktopsProgram) {
     EXPECT_TRUE(launcher.opened.empty()) << "never through the opener";
   }
   EXPECT_TRUE(boxes.Boxes().empty()) << LastBox();
+}
+
+// The store has no window of its own for an item: an article linked to one (the
+// contact card's Outlook button shows it) opens it in the desktop's program for its
+// kind, as its link does; without such a program a message names the item.
+TEST_F(DesktopStoreLinks, AnItemAnArticleIsLinkedToIsShownByTheDesktopsProgram) {
+  MArticleEx contact = MakeArticle(artContact, u"Shown Person", 0);
+  ASSERT_TRUE(LocalSync::Export(contact));
+  kel::test::CaughtErrorCapture log;
+  EXPECT_FALSE(LocalSync::ShowOutlookPropertyDlg(contact));
+  EXPECT_NE(LastBox().find("cannot be shown: no program"), std::string::npos) << LastBox();
+  InstallPrograms();
+  launcher.started.clear();
+  EXPECT_TRUE(LocalSync::ShowOutlookPropertyDlg(contact));
+  ASSERT_EQ(launcher.started.size(), 1u);
+  EXPECT_EQ(launcher.started[0].program, "show-contacts");
+  ASSERT_EQ(launcher.started[0].args.size(), 2u);
+  EXPECT_EQ(launcher.started[0].args[1].rfind("contacts:///?source-uid=", 0), 0u) << launcher.started[0].args[1];
+  EXPECT_TRUE(log.Lines().empty()) << log.Lines()[0];
+  EXPECT_EQ(boxes.Boxes().size(), 1u) << LastBox();
 }
 
 // A link whose item was deleted in the desktop's programs adds nothing and, opened,

@@ -2,6 +2,9 @@
 // operations, events, navigation and the host window chain.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 #include "platform/html/HtmlDom.h"
 #include "platform/html/HtmlView.h"
 #include "platform/text/Codec.h"
@@ -130,6 +133,71 @@ TEST(HtmlDom, APageLargerOrDeeperThanTheCapsIsParsedAsFarAsTheyGoWithANotice) {
     ASSERT_FALSE(body->children.empty());
     const std::u16string* cls = body->children.front()->Attr(u"class");
     EXPECT_EQ(cls && *cls == kPageCutNoticeClass, c.cut != PageCut::None) << "the notice comes first";
+  }
+}
+
+// Pages nested about as deep as the cap, in the ways a parse nests deeper than the
+// markup says (a table gets a body of its own, the page's <html> and <body> written
+// or not) and as a body's markup set into a page: each keeps its deepest text, or is
+// cut with the notice first and says so. Nothing goes without a word.
+TEST(HtmlDom, APageNestedAroundTheCapKeepsItsTextOrSaysItIsCut) {
+  struct Shape {
+    const char* name;
+    const char16_t* open;
+    const char16_t* close;
+    const char16_t* around;  // before the nested markup ("" none)
+    int from, to;            // the depths tried
+  } shapes[] = {
+      {"divisions", u"<div>", u"</div>", u"", 500, 520},
+      {"divisions in a written body", u"<div>", u"</div>", u"<html><body>", 500, 520},
+      {"list items", u"<ul><li>", u"</li></ul>", u"", 248, 262},
+      {"table cells (four levels each, three in the markup)", u"<table><tr><td>", u"</td></tr></table>", u"",
+       120, 176},
+  };
+  const size_t cap = kMaxPageNesting;
+  for (const Shape& s : shapes) {
+    int kept = 0, cutShort = 0;
+    for (int depth = s.from; depth <= s.to; ++depth) {
+      SCOPED_TRACE(std::string(s.name) + " " + std::to_string(depth));
+      std::u16string nested;
+      for (int i = 0; i < depth; ++i) nested += s.open;
+      nested += u"deep";
+      for (int i = 0; i < depth; ++i) nested += s.close;
+      nested += u"<p>after</p>";
+      // Loaded as a page, and set as the body of a page.
+      for (bool asBody : {false, true}) {
+        SCOPED_TRACE(asBody ? "set as the body" : "loaded");
+        PageCut cut = PageCut::TooLarge;
+        NodePtr doc = ParseDocument(asBody ? std::u16string(u"<p>before</p>") : s.around + nested, asBody ? nullptr : &cut);
+        Node* body = Body(*doc);
+        ASSERT_NE(body, nullptr);
+        if (asBody) SetInnerHtml(*body, nested, &cut);
+        const std::u16string text = InnerText(*body);
+        const std::u16string* cls = body->children.empty() ? nullptr : body->children.front()->Attr(u"class");
+        const bool notice = cls && *cls == kPageCutNoticeClass;
+        if (cut == PageCut::None) {
+          EXPECT_NE(text.find(u"deep"), std::u16string::npos) << "the deepest text is there";
+          EXPECT_NE(text.find(u"after"), std::u16string::npos);
+          EXPECT_FALSE(notice);
+          ++kept;
+        } else {
+          EXPECT_EQ(cut, PageCut::TooDeep);
+          EXPECT_TRUE(notice) << "the notice comes first";
+          ++cutShort;
+        }
+        // Whatever was kept nests no deeper than the cap.
+        size_t deepest = 0;
+        ForEachElement(*doc, [&](Node& n) {
+          size_t d = 0;
+          for (const Node* p = n.parent; p; p = p->parent) ++d;
+          deepest = std::max(deepest, d);
+          return true;
+        });
+        EXPECT_LE(deepest, cap);
+      }
+    }
+    EXPECT_GT(kept, 0) << s.name << ": the depths tried reach the cap from below";
+    EXPECT_GT(cutShort, 0) << s.name << ": and pass it";
   }
 }
 

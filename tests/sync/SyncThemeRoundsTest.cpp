@@ -622,6 +622,41 @@ TEST_F(ThemeRoundsTest, NewItemsAreCountedForAJoinedThemeOrWhenMarksArrived) {
   EXPECT_EQ(Scalar(u"SELECT COUNT(*) FROM (" + QueryCodeToSQL(&man, qcdSyncLastDownload, 0, themeId) + u")"), 500);
 }
 
+// The unread items that make the theme's count of new items are those of the kinds
+// its setting 25 names: an unread item of another kind does not count.
+TEST_F(ThemeRoundsTest, TheUnreadItemsThatCountAreOfTheKindsTheThemeNames) {
+  const double start = CDateTimeISO(u"2026-12-01 10:00:00");
+  Theme().SetLastSyncDate(start);
+  const long task = AddArticle(queryTasks, start + 0.001, 7);
+  const long contact = AddArticle(queryContacts, start + 0.002, 7);
+  auto unread = [&](long id, bool on) {
+    Sql(RoundsFmt(u"DELETE FROM ArtPropertyValue WHERE ArtID=%d AND PropID=%d", id, 0x20007));
+    if (on) Sql(RoundsFmt(u"INSERT INTO ArtPropertyValue (ArtID, PropID, PropValueL) VALUES (%d, %d, 1)", id, 0x20007));
+  };
+  MSyncSession session(&man);
+  session.AddChangeFlags(2);
+  struct Case {
+    const char* name;
+    long kinds;
+    bool taskUnread, contactUnread;
+    const char16_t* prefix;
+  } cases[] = {
+      {"an unread task, tasks named", queryTasks, true, false, u"(2) "},
+      {"an unread contact, tasks named", queryTasks, false, true, u""},
+      {"an unread contact, contacts named", queryContacts, false, true, u"(2) "},
+      {"an unread contact, tasks and contacts named", queryTasks | queryContacts, false, true, u"(2) "},
+      {"nothing unread", queryTasks | queryContacts, false, false, u""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    man.PutThemeSetting(25, c.kinds);
+    unread(task, c.taskUnread);
+    unread(contact, c.contactUnread);
+    session.CountNewItems();
+    EXPECT_EQ(man.GetThemeSetting(12), CString(c.prefix));
+  }
+}
+
 // Which documents newer on the server a sync marks for download, by the theme's
 // settings and the sync type.
 TEST_F(ThemeRoundsTest, DocumentsNewerOnTheServerAreMarkedForDownloadByTheThemesSettings) {

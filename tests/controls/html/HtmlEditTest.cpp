@@ -131,6 +131,38 @@ TEST_F(HtmlEditTest, ALoadFixesTheTextAppliesStateAndInsertsPendingHtml) {
   EXPECT_EQ(edit.GetText(false), u"again");  // pending HTML is used once
 }
 
+// A text nested about as deep as the view's cap: the markup the editor reads back
+// (what the task, e-mail, event, comment, ticket and message editors store) holds the
+// deepest text, or the page was cut with its notice and the editor cannot be made to
+// edit it, so that nothing cut short is stored as the whole.
+TEST_F(HtmlEditTest, ATextNestedAroundTheCapIsStoredWholeOrNotEditable) {
+  int whole = 0, refused = 0;
+  for (int depth = 500; depth <= 516; ++depth) {
+    SCOPED_TRACE(depth);
+    std::u16string text;
+    for (int i = 0; i < depth; ++i) text += u"<div>";
+    text += u"deep words";
+    for (int i = 0; i < depth; ++i) text += u"</div>";
+    edit.SetReadOnly(false);
+    edit.ShowText(CString(text.c_str()));
+    Pump();
+    const std::u16string stored = edit.GetText(false).Str();
+    const bool editable = Doc().find(u"contentEditable=\"true\"") != std::u16string::npos;
+    if (stored.find(u"deep words") != std::u16string::npos) {
+      EXPECT_TRUE(editable);
+      ++whole;
+    } else {
+      EXPECT_FALSE(editable) << "a page cut short is never made editable";
+      EXPECT_NE(stored.find(u"kelmir-page-cut"), std::u16string::npos) << "it says it was cut";
+      edit.SetReadOnly(false);
+      EXPECT_EQ(Doc().find(u"contentEditable=\"true\""), std::u16string::npos);
+      ++refused;
+    }
+  }
+  EXPECT_GT(whole, 0);
+  EXPECT_GT(refused, 0);
+}
+
 TEST_F(HtmlEditTest, AKeyThatChangesTheTextNotifiesTheParent) {
   edit.ShowText(u"ab");
   Pump();

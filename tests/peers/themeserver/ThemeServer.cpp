@@ -213,6 +213,46 @@ class Reply {
 
 std::string NodeName(xmlNode* n) { return reinterpret_cast<const char*>(n->name); }
 
+// A message's text is what stands between its element's tags, carriage returns
+// included, but an XML parse reads a CR LF (or a lone CR) of text as LF. The CRs of
+// every element that holds only text go to the parse as character references, which
+// it keeps as they are.
+std::string KeepCarriageReturns(const std::string& body) {
+  if (body.find('\r') == std::string::npos) return body;
+  std::string out, run;
+  out.reserve(body.size() + 64);
+  bool afterStartTag = false;
+  size_t i = 0;
+  while (i < body.size()) {
+    if (body[i] != '<') {
+      run += body[i++];
+      continue;
+    }
+    const char next = i + 1 < body.size() ? body[i + 1] : '\0';
+    const bool endTag = next == '/';
+    for (char c : run) {
+      if (c == '\r' && afterStartTag && endTag)
+        out += "&#13;";
+      else
+        out += c;
+    }
+    run.clear();
+    size_t close = body.find('>', i);
+    if (close == std::string::npos) close = body.size() - 1;
+    out.append(body, i, close - i + 1);
+    afterStartTag = !endTag && next != '!' && next != '?' && body[close - 1] != '/';
+    i = close + 1;
+  }
+  out += run;
+  return out;
+}
+
+xmlDoc* ParseRequest(const std::string& body) {
+  const std::string kept = KeepCarriageReturns(body);
+  return xmlReadMemory(kept.data(), static_cast<int>(kept.size()), "request.xml", nullptr,
+                       XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+}
+
 std::string NodeText(xmlNode* n) {
   xmlChar* content = xmlNodeGetContent(n);
   std::string text = content ? reinterpret_cast<const char*>(content) : "";
@@ -513,10 +553,7 @@ void ThemeServer::Impl::Serve(LoopbackServer::Connection& c) {
     }
     // The command: "Init", or the first element after the header. The body is read
     // once, for this and for the reply.
-    std::unique_ptr<xmlDoc, void (*)(xmlDoc*)> parsed(
-        xmlReadMemory(request.body.data(), static_cast<int>(request.body.size()), "request.xml", nullptr,
-                      XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_NOERROR | XML_PARSE_NOWARNING),
-        xmlFreeDoc);
+    std::unique_ptr<xmlDoc, void (*)(xmlDoc*)> parsed(ParseRequest(request.body), xmlFreeDoc);
     if (xmlDoc* doc = parsed.get()) {
       for (xmlNode* n : Children(xmlDocGetRootElement(doc))) {
         const std::string name = NodeName(n);
@@ -642,10 +679,7 @@ bool ThemeServer::Impl::TakeFault(int ordinal, const std::string& command, Theme
 }
 
 std::string ThemeServer::Impl::Handle(const ThemeServerRequest& request, xmlDoc* parsed) {
-  xmlDoc* doc = parsed ? parsed
-                       : xmlReadMemory(request.body.data(), static_cast<int>(request.body.size()), "request.xml",
-                                       nullptr, XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_NOERROR |
-                                                    XML_PARSE_NOWARNING);
+  xmlDoc* doc = parsed ? parsed : ParseRequest(request.body);
   std::string reply;
   xmlNode* root = doc ? xmlDocGetRootElement(doc) : nullptr;
   if (!root || NodeName(root) != "SVMessage") {

@@ -424,7 +424,12 @@ bool CUpdateThread::InstallPackage(const std::string& package, CString* reason) 
   const std::string aptGet = launcher.FindProgram("apt-get");
   const bool throughPkexec = InstallsThroughPkexec();
   const std::string pkexec = throughPkexec ? launcher.FindProgram("pkexec") : std::string();
-  if (shell.empty() || aptGet.empty() || (throughPkexec && pkexec.empty())) return false;
+  if (shell.empty() || aptGet.empty()) return false;
+  // Without pkexec no one can give the rights.
+  if (throughPkexec && pkexec.empty()) {
+    *reason = m_texts.Item(utNoAdministratorRights);
+    return false;
+  }
   std::vector<std::string> args = {"-c", "LC_ALL=C exec \"$@\" 2>&1", "sh"};
   if (throughPkexec) args.push_back(pkexec);
   args.insert(args.end(), {aptGet, "-o", "DPkg::Lock::Timeout=" + std::to_string(kPackageLockWaitSeconds), "install",

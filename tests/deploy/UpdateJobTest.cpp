@@ -494,6 +494,8 @@ struct FakeManager {
 
 class ManagerLauncher : public InstallLauncher {
  public:
+  std::string FindProgram(const std::string& name) override { return name == missing ? std::string() : name; }
+  std::string missing;  // a program not installed
   bool StartProcess(const std::string& program, const std::vector<std::string>& args,
                     const kel::shell::StartOptions& options, kel::shell::StartedProcess* out) override {
     InstallLauncher::StartProcess(program, args, options, out);
@@ -524,6 +526,7 @@ TEST_F(UpdateJobTest, AFailedInstallBringsTheManagerBackAndInstallsNothing) {
     std::string aptOutput;
     bool startFails;
     const char* reason;  // the line(s) between the two error texts; "" for none
+    const char* missing = "";  // a program not installed
   } cases[] = {
       {"apt refuses the package (a downgrade)", asked, true, false, 100, "E: downgrade\n", false, ""},
       {"another installation holds the lock past the wait", asked, true, false, 100, busy, false, "busy for 120 s"},
@@ -533,6 +536,7 @@ TEST_F(UpdateJobTest, AFailedInstallBringsTheManagerBackAndInstallsNothing) {
        "Error executing command as another user: No authentication agent found.\n", false, "no administrator rights"},
       {"apt fails after the consent", asked, true, true, 100, "E: broken\n", false, ""},
       {"apt says 126 without pkexec", asked, true, false, 126, "", false, ""},
+      {"pkexec is not installed", asked, true, true, -1, "", false, "no administrator rights", "pkexec"},
       {"the manager does not come back", asked, true, false, 100, busy, true,
        "busy for 120 s\r\nthe manager did not start again"},
       {"a package of another name", kel::test::MakeDeb("kelmir-tools", "5.0.1", "x"), true, false, -1, "", false,
@@ -555,6 +559,7 @@ TEST_F(UpdateJobTest, AFailedInstallBringsTheManagerBackAndInstallsNothing) {
     launcher.started.clear();
     launcher.exitCodeToGive = c.aptExit;
     launcher.outputToGive = c.aptOutput;
+    launcher.missing = c.missing;
     HWND manager = c.managerRan ? FakeManager::Run(managerClass) : nullptr;
     {
       std::lock_guard<std::mutex> user(g_user.mutex);
@@ -577,7 +582,7 @@ TEST_F(UpdateJobTest, AFailedInstallBringsTheManagerBackAndInstallsNothing) {
     // A package that is not the one asked for closes nothing; a failed install
     // started the manager again (in the tray) when it had run, once the old one had
     // ended, so that the start became the manager.
-    const bool closed = c.managerRan && c.aptExit >= 0;
+    const bool closed = c.managerRan && (c.aptExit >= 0 || *c.missing);
     EXPECT_EQ(FakeManager::closes, closed ? 1 : 0);
     std::vector<kel::test::RecordingLauncher::Started> managerStarts;
     for (const auto& started : launcher.started)

@@ -87,8 +87,8 @@ bool BecomeUser(uid_t uid, gid_t gid) {
   return ::setresgid(gid, gid, gid) == 0 && ::setresuid(uid, uid, uid) == 0 && ::geteuid() == uid;
 }
 
-// The entries of a NUL-separated environment, those named in extra replaced by them.
-std::vector<std::string> Entries(const std::string& environment, const std::vector<std::string>& extra) {
+// The entries of a NUL-separated environment.
+std::vector<std::string> Entries(const std::string& environment) {
   std::vector<std::string> entries;
   size_t start = 0;
   while (start < environment.size()) {
@@ -96,14 +96,8 @@ std::vector<std::string> Entries(const std::string& environment, const std::vect
     if (end == std::string::npos) end = environment.size();
     const std::string entry = environment.substr(start, end - start);
     start = end + 1;
-    const size_t equals = entry.find('=');
-    if (entry.empty() || equals == std::string::npos) continue;
-    bool replaced = false;
-    for (const std::string& other : extra)
-      if (other.compare(0, equals + 1, entry, 0, equals + 1) == 0) replaced = true;
-    if (!replaced) entries.push_back(entry);
+    if (entry.find('=') != std::string::npos) entries.push_back(entry);
   }
-  entries.insert(entries.end(), extra.begin(), extra.end());
   return entries;
 }
 
@@ -137,6 +131,7 @@ std::vector<RunningSession> FindRunningSessions(const std::string& programFolder
     session.gid = gid;
     if (session.environment.empty() || (manager && !session.managerRuns)) session.environment = environment;
     session.programs.push_back(static_cast<pid_t>(pid));
+    if (manager) session.managers.push_back(static_cast<pid_t>(pid));
     session.managerRuns = session.managerRuns || manager;
   }
   ::closedir(proc);
@@ -156,11 +151,10 @@ bool AnyRunning(const std::vector<pid_t>& processes) {
   return false;
 }
 
-int RunInSession(const RunningSession& session, const std::string& argument,
-                 const std::vector<std::string>& extraEnvironment) {
+int RunInSession(const RunningSession& session, const std::string& argument) {
   const std::string self = ReadLink("/proc/self/exe");
   if (self.empty()) return -1;
-  std::vector<std::string> entries = Entries(session.environment, extraEnvironment);
+  std::vector<std::string> entries = Entries(session.environment);
   std::vector<char*> envp;
   for (std::string& entry : entries) envp.push_back(entry.data());
   envp.push_back(nullptr);

@@ -20,7 +20,8 @@ struct RunningSession {
   // The environment of one of its programs (the manager's when it runs), its entries
   // ending in NUL each.
   std::string environment;
-  std::vector<pid_t> programs;
+  std::vector<pid_t> programs;  // managers and clients
+  std::vector<pid_t> managers;
   bool managerRuns = false;
 };
 
@@ -30,10 +31,8 @@ std::vector<RunningSession> FindRunningSessions(const std::string& programFolder
 // Whether one of the processes still runs.
 bool AnyRunning(const std::vector<pid_t>& processes);
 // Runs this program's own file with the argument as the session's user, in its
-// environment (with the entries of extraEnvironment put in place of those of the
-// same name), and waits for its end; its exit code, or -1 when it could not be run.
-int RunInSession(const RunningSession& session, const std::string& argument,
-                 const std::vector<std::string>& extraEnvironment = {});
+// environment, and waits for its end; its exit code, or -1 when it could not be run.
+int RunInSession(const RunningSession& session, const std::string& argument);
 
 // A record of sessions (a folder, one file per session), written by the step that
 // closes the programs before an upgrade and read by the one that starts the managers

@@ -60,11 +60,10 @@ int CloseAll(const char* record) {
   std::vector<Deploy::RunningSession> closed;
   for (const Deploy::RunningSession& session : Deploy::FindRunningSessions(kel::ProgramFolder())) {
     const int code = Deploy::RunInSession(session, "close-session");
-    if (code != kExitDone || !WaitForEnd(session.programs, kProgramsEndWaitMs)) {
+    if (code != kExitDone || !WaitForEnd(session.programs, kProgramsEndWaitMs))
       std::fprintf(stderr, "kelmir: the Kelmir programs of %s did not all end\n", UserName(session.uid).c_str());
-      continue;
-    }
-    if (session.managerRuns) closed.push_back(session);
+    // A manager that ended starts again after an upgrade, whatever a client did.
+    if (session.managerRuns && !Deploy::AnyRunning(session.managers)) closed.push_back(session);
   }
   if (record && !closed.empty() && !Deploy::WriteSessionRecord(record, closed))
     std::fprintf(stderr, "kelmir: %s could not be written; Kelmir Manager is not started again\n", record);

@@ -52,17 +52,25 @@ bool StatusId(const std::string& status, const char* field, unsigned* id) {
   return false;
 }
 
-// The value of an entry of a NUL-separated environment; "" when it is not there.
-std::string EnvironmentValue(const std::string& environment, const std::string& name) {
-  const std::string prefix = name + "=";
+// The entries of a NUL-separated environment.
+std::vector<std::string> Entries(const std::string& environment) {
+  std::vector<std::string> entries;
   size_t start = 0;
   while (start < environment.size()) {
     size_t end = environment.find('\0', start);
     if (end == std::string::npos) end = environment.size();
-    if (environment.compare(start, prefix.size(), prefix) == 0)
-      return environment.substr(start + prefix.size(), end - start - prefix.size());
+    const std::string entry = environment.substr(start, end - start);
     start = end + 1;
+    if (entry.find('=') != std::string::npos) entries.push_back(entry);
   }
+  return entries;
+}
+
+// The value of an entry of a NUL-separated environment; "" when it is not there.
+std::string EnvironmentValue(const std::string& environment, const std::string& name) {
+  const std::string prefix = name + "=";
+  for (const std::string& entry : Entries(environment))
+    if (entry.compare(0, prefix.size(), prefix) == 0) return entry.substr(prefix.size());
   return std::string();
 }
 
@@ -85,20 +93,6 @@ bool BecomeUser(uid_t uid, gid_t gid) {
     return false;
   }
   return ::setresgid(gid, gid, gid) == 0 && ::setresuid(uid, uid, uid) == 0 && ::geteuid() == uid;
-}
-
-// The entries of a NUL-separated environment.
-std::vector<std::string> Entries(const std::string& environment) {
-  std::vector<std::string> entries;
-  size_t start = 0;
-  while (start < environment.size()) {
-    size_t end = environment.find('\0', start);
-    if (end == std::string::npos) end = environment.size();
-    const std::string entry = environment.substr(start, end - start);
-    start = end + 1;
-    if (entry.find('=') != std::string::npos) entries.push_back(entry);
-  }
-  return entries;
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 # calendar server is installed: the package recommends the server rather than
 # depending on it (scripts/package.sh).
 set(KELMIR_PACKAGE_TARGETS Kelmir Quandel VyxShell sendmail KelmirShare KelPlatform KelQtUi zddll Stilmon VyxMan
-  SarvineRes KelmirHtmlRes KelmirUpdate QelSetup KelmirLocalUser KelDesktopStore)
+  SarvineRes KelmirHtmlRes KelmirUpdate QelSetup KelmirSetup KelmirLocalUser KelDesktopStore)
 set(kel_installed)
 foreach(target ${KELMIR_PACKAGE_TARGETS})
   if(TARGET ${target})

@@ -194,6 +194,35 @@ HWND ShowTheme(long themeId, bool newWindow, bool restorable) {
   return client;
 }
 
+// How long a start waits for a manager that holds the single-instance event but shows
+// no frame: one that is ending (its frame goes early in its shutdown, the event only
+// with its last step) or one that has not made its frame yet.
+constexpr DWORD kInstanceWaitMs = 60000;
+constexpr DWORD kInstanceLookMs = 100;
+
+// Takes the single-instance event for this process; null when another manager runs,
+// which has then been asked to show itself.
+HANDLE TakeSingleInstance() {
+  const ULONGLONG until = ::GetTickCount64() + kInstanceWaitMs;
+  for (;;) {
+    HANDLE instance = ::CreateEventW(nullptr, FALSE, FALSE, u"QEL_ThemeFrame");
+    if (!instance) return nullptr;
+    if (::GetLastError() != ERROR_ALREADY_EXISTS) return instance;
+    // Not held while this start looks around, so that an ending manager's event goes.
+    ::CloseHandle(instance);
+    // Another manager runs: ask its frame to show itself through the one command it
+    // takes from other processes for that.
+    if (HWND other = Quandel::GetQuandelHWND()) {
+      ::PostMessageW(other, WM_COMMAND, 32840, 0);
+      return nullptr;
+    }
+    // Without its frame the other one ends or starts: this start waits for the one or
+    // the other (an update that closed the manager starts it again at once).
+    if (::GetTickCount64() >= until) return nullptr;
+    ::Sleep(kInstanceLookMs);
+  }
+}
+
 }  // namespace
 
 MManagerEx* GetManager() { return g_manager.load(); }
@@ -257,14 +286,8 @@ int ManagerWinMain(const CString& commandLine, int showCommand) {
     return 0;
   }
 
-  HANDLE instance = ::CreateEventW(nullptr, FALSE, FALSE, u"QEL_ThemeFrame");
-  if (!instance || ::GetLastError() == ERROR_ALREADY_EXISTS) {
-    // Another manager runs: ask its frame to show itself through the one command
-    // it takes from other processes for that.
-    if (HWND other = Quandel::GetQuandelHWND()) ::PostMessageW(other, WM_COMMAND, 32840, 0);
-    if (instance) ::CloseHandle(instance);
-    return 0;
-  }
+  HANDLE instance = TakeSingleInstance();
+  if (!instance) return 0;
 
   if (!CreateManager()) {
     ::CloseHandle(instance);

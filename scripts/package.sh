@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Builds the Debian package of the system, kelmir_<version>_amd64.deb: the program
 # folder under /usr/lib/kelmir (programs and libraries stripped), the command
-# kelmir-local-user, the desktop entries of the client and the manager with their
-# icons, the theme files' MIME type and the package's documents. Its dependencies are
+# kelmir-local-user with its manual page, the maintainer scripts that close the
+# users' running programs before an upgrade or removal and start the closed managers
+# again after an upgrade (deploy/package/prerm, postinst), the desktop entries of the
+# client and the manager with their icons, the theme files' MIME type and the
+# package's documents. Its dependencies are
 # those of the programs' libraries (dpkg-shlibdeps) and the desktop's helpers they
 # start or load; the desktop's calendar server (Evolution Data Server), which the
 # Outlook commands use where it is installed, is recommended with the libraries of the
@@ -56,7 +59,7 @@ trap 'rm -rf "$work"' EXIT
 stage="$work/stage"
 prefix=/usr/lib/kelmir
 DESTDIR="$stage" cmake --install "$build" --prefix "$prefix" --strip >/dev/null
-for program in Kelmir Quandel KelmirLocalUser; do
+for program in Kelmir Quandel KelmirLocalUser KelmirSetup; do
   if [ ! -x "$stage$prefix/$program" ]; then
     echo "package: the build holds no $program" >&2
     exit 1
@@ -76,6 +79,16 @@ pkg="$src/deploy/package"
 # The command that sets up a user for local themes, on every user's PATH.
 mkdir -p "$stage/usr/bin"
 ln -s ../lib/kelmir/KelmirLocalUser "$stage/usr/bin/kelmir-local-user"
+# Every command on the PATH has its manual page.
+mkdir -p "$stage/usr/share/man/man1"
+gzip -9n < "$pkg/kelmir-local-user.1" > "$stage/usr/share/man/man1/kelmir-local-user.1.gz"
+chmod 644 "$stage/usr/share/man/man1/kelmir-local-user.1.gz"
+for command in "$stage"/usr/bin/*; do
+  if [ ! -f "$stage/usr/share/man/man1/$(basename "$command").1.gz" ]; then
+    echo "package: $(basename "$command") has no manual page" >&2
+    exit 1
+  fi
+done
 install -D -m644 "$pkg/kelmir.desktop" "$stage/usr/share/applications/kelmir.desktop"
 install -D -m644 "$pkg/kelmir-manager.desktop" "$stage/usr/share/applications/kelmir-manager.desktop"
 install -D -m644 "$pkg/kelmir.svg" "$stage/usr/share/icons/hicolor/scalable/apps/kelmir.svg"
@@ -131,6 +144,9 @@ sed -e "s/@VERSION@/$version/" -e "s/@SIZE@/$size/" -e "s/@DEPENDS@/$depends/" -
   > "$stage/DEBIAN/control"
 (cd "$stage" && find usr -type f -print0 | sort -z | xargs -0 md5sum) > "$stage/DEBIAN/md5sums"
 chmod 644 "$stage/DEBIAN/control" "$stage/DEBIAN/md5sums"
+# The maintainer scripts: the running programs close before an upgrade or a removal,
+# and the managers closed for an upgrade start again after it.
+install -m755 "$pkg/prerm" "$pkg/postinst" "$stage/DEBIAN/"
 
 deb="$out/kelmir_${version}_amd64.deb"
 dpkg-deb --root-owner-group -Zxz -z"${KELMIR_DEB_LEVEL:-6}" --build "$stage" "$deb" >/dev/null

@@ -1,9 +1,24 @@
 #include "deploy/common/ProgramWindows.h"
 
+#include "platform/kernel/Kernel.h"
 #include "platform/win/Message.h"
 #include "platform/win/RemoteWindows.h"
 
 namespace Deploy {
+namespace {
+
+constexpr DWORD kEventLookMs = 50;
+
+// Waits until the manager's single-instance event is gone, up to the tick count given.
+bool WaitForEventGone(ULONGLONG until) {
+  for (;;) {
+    if (!IsManagerHeld()) return true;
+    if (::GetTickCount64() >= until) return false;
+    ::Sleep(kEventLookMs);
+  }
+}
+
+}  // namespace
 
 void CloseClientWindows() {
   HWND current = ::FindWindowExW(nullptr, nullptr, kClientFrameClass, nullptr);
@@ -17,10 +32,33 @@ void CloseClientWindows() {
 
 bool IsManagerRunning() { return ::FindWindowExW(nullptr, nullptr, kManagerFrameClass, nullptr) != nullptr; }
 
-void CloseManager() {
+bool IsManagerHeld() {
+  HANDLE event = ::OpenEventW(SYNCHRONIZE, FALSE, kManagerInstanceEvent);
+  if (!event) return false;
+  ::CloseHandle(event);
+  return true;
+}
+
+bool WaitForManagerEnd(DWORD waitMs) { return WaitForEventGone(::GetTickCount64() + waitMs); }
+
+bool CloseManager(DWORD waitMs) {
+  const ULONGLONG until = ::GetTickCount64() + waitMs;
+  HWND manager = ::FindWindowExW(nullptr, nullptr, kManagerFrameClass, nullptr);
+  if (!manager) return WaitForEventGone(until);
+  // The process is opened before the close, while its frame still names it. A frame
+  // of this process (never the manager's own) has no process to wait for.
+  DWORD pid = 0;
+  ::GetWindowThreadProcessId(manager, &pid);
+  HANDLE process = pid && pid != ::GetCurrentProcessId() ? ::OpenProcess(SYNCHRONIZE, FALSE, pid) : nullptr;
   DWORD_PTR result = 0;
-  if (HWND manager = ::FindWindowExW(nullptr, nullptr, kManagerFrameClass, nullptr))
-    ::SendMessageTimeoutW(manager, WM_CLOSE, 0, 0, SMTO_NORMAL, kCloseTimeoutMs, &result);
+  ::SendMessageTimeoutW(manager, WM_CLOSE, 0, 0, SMTO_NORMAL, kCloseTimeoutMs, &result);
+  bool ended = true;
+  if (process) {
+    const ULONGLONG now = ::GetTickCount64();
+    ended = ::WaitForSingleObject(process, now < until ? static_cast<DWORD>(until - now) : 0) == WAIT_OBJECT_0;
+    ::CloseHandle(process);
+  }
+  return ended && WaitForEventGone(until);
 }
 
 void CloseManagerAndClients() {

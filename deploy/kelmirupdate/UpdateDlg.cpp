@@ -16,6 +16,12 @@ std::atomic<CUpdateDlg::StatusObserver> g_observer{nullptr};
 CString WithLineFeed(const CString& text) { return text.IsEmpty() ? text : text + u"\n"; }
 }  // namespace
 
+CString UpdateErrorText(const UpdateTexts& texts, UpdateMode mode, WPARAM flags, const CString& reason) {
+  if (mode == umHelpInstall) return texts.Item((flags & US_EXTRACT_FAILED) ? utErrorHelpUnpack : utErrorUpdate);
+  if (mode == umDatabaseConversion) return texts.Item(utErrorConversion);
+  return texts.Item(utErrorUpdate) + u"\n" + WithLineFeed(reason) + texts.Item(utErrorUpdate2);
+}
+
 void CUpdateDlg::SetStatusObserver(StatusObserver observer) { g_observer = observer; }
 
 LRESULT CUpdateDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
@@ -63,13 +69,7 @@ LRESULT CUpdateDlg::OnUpdateStatus(UINT, WPARAM flags, LPARAM lParam, BOOL&) {
                                                            : utStartUpdate));
   } else if (flags & US_ERROR) {
     ShowIcon(IDI_WARNING);
-    if (mode == umHelpInstall)
-      ShowStatus(m_texts.Item((flags & US_EXTRACT_FAILED) ? utErrorHelpUnpack : utErrorUpdate));
-    else if (mode == umDatabaseConversion)
-      ShowStatus(m_texts.Item(utErrorConversion));
-    else
-      ShowStatus(m_texts.Item(utErrorUpdate) + u"\n" + WithLineFeed(m_job.FailureReason()) +
-                 m_texts.Item(utErrorUpdate2));
+    ShowStatus(UpdateErrorText(m_texts, mode, flags, m_job.FailureReason()));
   } else if (flags & US_DONE) {
     EndDialog(IDOK);
   } else if (flags & US_PROGRESS) {

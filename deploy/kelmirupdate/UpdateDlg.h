@@ -8,6 +8,10 @@
 #include "platform/atl/AtlDialog.h"
 #include "platform/richedit/RichEdit.h"
 
+// The error text the dialog shows for a failure of the job (flags of US_ERROR), with
+// the reason the job gave (may be empty).
+CString UpdateErrorText(const UpdateTexts& texts, UpdateMode mode, WPARAM flags, const CString& reason);
+
 class CUpdateDlg : public ATL::CDialogImpl<CUpdateDlg> {
  public:
   enum { IDD = 358 };

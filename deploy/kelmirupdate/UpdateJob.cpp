@@ -2,11 +2,10 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
+#include <optional>
 #include <sstream>
 #include <vector>
 
@@ -14,8 +13,10 @@
 #include "deploy/common/ProgramWindows.h"
 #include "deploy/common/Settings.h"
 #include "deploy/common/Signature.h"
+#include "kelmirshare/foundation/Sync.h"
 #include "kelmirshare/foundation/UnzipFile.h"
 #include "kelmirshare/foundation/XMLParse.h"
+#include "kelmirshare/services/CallChannelRecord.h"
 #include "platform/kernel/Kernel.h"
 #include "platform/paths/FileIO.h"
 #include "platform/paths/Folders.h"
@@ -36,14 +37,20 @@ const char kConversionProgram[] = "DataBaseConvert";
 const char kHelpIndex[] = "index.html";
 const char kManagerProgram[] = "Quandel";
 
-// apt takes the front-end lock first, dpkg's own lock under it.
-const std::vector<std::string> kSystemLockFiles = {"/var/lib/dpkg/lock-frontend", "/var/lib/dpkg/lock"};
-std::mutex g_lockFilesLock;
-std::vector<std::string> g_lockFiles;
+// What apt says when another installation keeps the package manager's lock past its
+// wait (its messages in the C locale).
+const char* const kLockMessages[] = {"Could not get lock", "Unable to acquire the dpkg frontend lock"};
+// pkexec's exit codes when the administrator's consent was refused or could not be
+// asked (no authentication agent).
+constexpr int kPkexecDismissed = 126;
+constexpr int kPkexecNotAuthorized = 127;
 
-std::vector<std::string> PackageLockFiles() {
-  std::lock_guard<std::mutex> lock(g_lockFilesLock);
-  return g_lockFiles.empty() ? kSystemLockFiles : g_lockFiles;
+std::mutex g_pkexecLock;
+std::optional<bool> g_throughPkexec;
+
+bool InstallsThroughPkexec() {
+  std::lock_guard<std::mutex> lock(g_pkexecLock);
+  return g_throughPkexec ? *g_throughPkexec : ::geteuid() != 0;
 }
 
 // A version's parts between the dots, without its epoch ("1:") and its Debian
@@ -223,34 +230,34 @@ bool IsAskedVersion(const std::string& debianVersion, const std::string& asked) 
   return true;
 }
 
-bool IsFileLocked(const std::string& path) {
-  struct stat info;
-  if (::stat(path.c_str(), &info) != 0) return false;
-  // The kernel lists every lock (POSIX, open-file and flock) with the device and inode
-  // of its file as "major:minor:inode", the device numbers in hexadecimal.
-  char file[64];
-  std::snprintf(file, sizeof file, "%02x:%02x:%lu", ::major(info.st_dev), ::minor(info.st_dev),
-                static_cast<unsigned long>(info.st_ino));
-  std::ifstream locks("/proc/locks");
-  std::string line;
-  while (std::getline(locks, line)) {
-    std::istringstream fields(line);
-    std::string field;
-    while (fields >> field)
-      if (field == file) return true;
-  }
-  return false;
-}
-
-void SetPackageLockFiles(const std::vector<std::string>& paths) {
-  std::lock_guard<std::mutex> lock(g_lockFilesLock);
-  g_lockFiles = paths;
+void SetInstallThroughPkexec(std::optional<bool> through) {
+  std::lock_guard<std::mutex> lock(g_pkexecLock);
+  g_throughPkexec = through;
 }
 
 bool StartManager(int showCommand, kel::shell::StartedProcess* process) {
   kel::shell::StartOptions options;
   options.showCommand = showCommand;
   return kel::shell::GetLauncher().StartProcess(kel::ProgramFolder() + "/" + kManagerProgram, {}, options, process);
+}
+
+bool StartManagerAndWait(int showCommand, DWORD waitMs) {
+  if (Deploy::IsManagerRunning()) return true;
+  // Made before the start, so that the manager's signal cannot come while no one
+  // holds the event.
+  CEvent started(Quandel::kCallStartEventName);
+  kel::shell::StartedProcess process;
+  if (!StartManager(showCommand, &process)) return false;
+  bool runs = false;
+  if (process.process) {
+    // A start that ends at once found another manager (which it asked to show).
+    const HANDLE handles[2] = {started, process.process};
+    runs = ::WaitForMultipleObjects(2, handles, FALSE, waitMs) == WAIT_OBJECT_0;
+    ::CloseHandle(process.process);
+  } else {
+    runs = ::WaitForSingleObject(started, waitMs) == WAIT_OBJECT_0;
+  }
+  return runs || Deploy::IsManagerRunning();
 }
 
 CUpdateThread::CUpdateThread(const CString& commandLine) : CHttpRec(nullptr, true), m_commandLine(commandLine) {}
@@ -406,33 +413,41 @@ bool CUpdateThread::IsAskedPackage(const std::string& package, const CString& ve
   return false;
 }
 
-bool CUpdateThread::InstallPackage(const std::string& package) {
+bool CUpdateThread::InstallPackage(const std::string& package, CString* reason) {
   // The package is installed by the package manager, with the administrator's consent
   // asked by pkexec (a root user needs no one's). While another installation holds
-  // the package manager's lock, apt waits for it a while before it gives up.
+  // the package manager's lock, apt waits for it a while before it gives up. apt
+  // speaks in the C locale and its errors come with its output, so that what it says
+  // of a lock is understood.
   kel::shell::Launcher& launcher = kel::shell::GetLauncher();
+  const std::string shell = launcher.FindProgram("sh");
   const std::string aptGet = launcher.FindProgram("apt-get");
-  std::string program = aptGet;
-  std::vector<std::string> args = {"-o", "DPkg::Lock::Timeout=" + std::to_string(kPackageLockWaitSeconds),
-                                   "install", "--yes", "--no-remove", package};
-  if (::geteuid() != 0) {
-    program = launcher.FindProgram("pkexec");
-    args.insert(args.begin(), aptGet);
-  }
-  int exitCode = -1;
-  if (aptGet.empty() || program.empty() ||
-      !launcher.Start(program, args, true, &exitCode, kel::ParentFolder(package)) || exitCode != 0) {
-    // apt says only that it failed; a lock still held now is what it waited for.
-    CString reason;
-    for (const std::string& lock : PackageLockFiles()) {
-      if (!IsFileLocked(lock)) continue;
-      reason.Format(m_texts.Item(utPackageManagerBusy).GetString(), kPackageLockWaitSeconds);
-      break;
-    }
-    Fail(0, reason);
+  const bool throughPkexec = InstallsThroughPkexec();
+  const std::string pkexec = throughPkexec ? launcher.FindProgram("pkexec") : std::string();
+  if (shell.empty() || aptGet.empty()) return false;
+  // Without pkexec no one can give the rights.
+  if (throughPkexec && pkexec.empty()) {
+    *reason = m_texts.Item(utNoAdministratorRights);
     return false;
   }
-  return true;
+  std::vector<std::string> args = {"-c", "LC_ALL=C exec \"$@\" 2>&1", "sh"};
+  if (throughPkexec) args.push_back(pkexec);
+  args.insert(args.end(), {aptGet, "-o", "DPkg::Lock::Timeout=" + std::to_string(kPackageLockWaitSeconds), "install",
+                           "--yes", "--no-remove", package});
+  std::string output;
+  int exitCode = -1;
+  if (!launcher.Capture(shell, args, &output, &exitCode)) return false;
+  if (exitCode == 0) return true;
+  if (throughPkexec && (exitCode == kPkexecDismissed || exitCode == kPkexecNotAuthorized)) {
+    *reason = m_texts.Item(utNoAdministratorRights);
+  } else {
+    for (const char* message : kLockMessages) {
+      if (output.find(message) == std::string::npos) continue;
+      reason->Format(m_texts.Item(utPackageManagerBusy).GetString(), kPackageLockWaitSeconds);
+      break;
+    }
+  }
+  return false;
 }
 
 bool CUpdateThread::RunConversion(const std::string& archive, const std::string& folder) {
@@ -500,16 +515,23 @@ void CUpdateThread::Run() {
       if (!IsAskedPackage(file, line.to)) return;
       SendStatus(US_INSTALL);
       // The package replaces the programs' files: the clients and the manager end
-      // first, and the manager starts again from the new files at the end.
+      // first, and the manager starts again from the new files at the end. A manager
+      // that is still ending would take the new start for a second one.
       const bool managerRan = Deploy::IsManagerRunning();
       Deploy::CloseClientWindows();
-      Deploy::CloseManager();
-      done = InstallPackage(file);
-      // Nothing was installed: the manager that ran before runs again, in the tray,
-      // since a failure shows no manager.
-      if (!done && managerRan && !Deploy::IsManagerRunning()) {
-        kel::shell::StartedProcess manager;
-        if (StartManager(SW_HIDE, &manager) && manager.process) ::CloseHandle(manager.process);
+      CString reason;
+      if (Deploy::CloseManager())
+        done = InstallPackage(file, &reason);
+      else
+        reason.Format(m_texts.Item(utManagerDidNotEnd).GetString(), static_cast<int>(Deploy::kManagerEndWaitMs / 1000));
+      if (!done) {
+        // Nothing was installed: the manager that ran before runs again, in the tray,
+        // since a failure shows no manager; when it does not come, the error says so.
+        if (managerRan && !StartManagerAndWait(SW_HIDE, kManagerStartWaitMs)) {
+          if (!reason.IsEmpty()) reason += u"\n";
+          reason += m_texts.Item(utManagerNotStarted);
+        }
+        return Fail(0, reason);
       }
       break;
     }

@@ -9,14 +9,16 @@
 // then is it unpacked, installed or started. A download that broke off, was
 // cancelled, or has a wrong size or signature starts nothing and leaves no file. A
 // version update installs only the package it asked for (its name and version, read
-// from the package's control data), and an install that fails brings back the
-// background manager it closed. The job tells the dialog its state by sending
+// from the package's control data), closes the programs and waits for the manager to
+// have ended before it installs, and an install that fails starts the manager it
+// closed again and checks that it runs. The job tells the dialog its state by sending
 // UM_UPDATE_STATUS.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -72,7 +74,10 @@ enum UpdateTextItem : size_t {
   utProgressNoLength = 11,
   utPackageManagerBusy = 12,  // format: the seconds waited for the package manager
   utWrongPackage = 13,        // format: name and version fetched, name and version asked for
-  utUnreadablePackage = 14
+  utUnreadablePackage = 14,
+  utNoAdministratorRights = 15,
+  utManagerDidNotEnd = 16,   // format: the seconds waited for the manager to end
+  utManagerNotStarted = 17
 };
 
 // The command line (the text after the program's name): "-KelmirHelp", "-DbaMigrate"
@@ -119,14 +124,16 @@ bool ReadPackageIdentity(const std::string& package, PackageIdentity* identity);
 // revision aside, the same parts between the dots, numbers compared by their value
 // ("5.00.1" asks for 5.0.1).
 bool IsAskedVersion(const std::string& debianVersion, const std::string& asked);
-// Whether a process holds a lock on the file (the kernel's list of locks); false when
-// the file is not there.
-bool IsFileLocked(const std::string& path);
-// The package manager's lock files, looked at when an install failed (tests name
-// files of their own; an empty list puts the system's back).
-void SetPackageLockFiles(const std::vector<std::string>& paths);
+// Whether the install asks for the administrator's consent through pkexec: unless the
+// program runs as root. Tests choose (nullopt: as the user is).
+void SetInstallThroughPkexec(std::optional<bool> through);
 // Starts the background manager of the program folder with the show command.
 bool StartManager(int showCommand, kel::shell::StartedProcess* process);
+// How long a manager started by the update program may take to run.
+inline constexpr DWORD kManagerStartWaitMs = 30000;
+// Makes sure a manager runs: when none shows its frame, starts one with the show
+// command and waits up to waitMs for it to take calls. False when none runs then.
+bool StartManagerAndWait(int showCommand, DWORD waitMs);
 
 // Limits: the update description, and a package.
 inline constexpr size_t kMaxDescriptionBytes = 16384;
@@ -171,7 +178,8 @@ class CUpdateThread : public MThreadBase, public CHttpRec {
   bool InstallHelp(const std::string& archive);
   // Whether the package is the one the update asked for; fails with the reason if not.
   bool IsAskedPackage(const std::string& package, const CString& version);
-  bool InstallPackage(const std::string& package);
+  // Installs the package; false with the reason (when one is known) if not.
+  bool InstallPackage(const std::string& package, CString* reason);
   bool RunConversion(const std::string& archive, const std::string& folder);
 
   CString m_commandLine;

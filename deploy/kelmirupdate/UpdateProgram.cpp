@@ -18,7 +18,6 @@ namespace {
 
 constexpr UINT kStrLanguage = 2058;
 constexpr UINT kStrStatus = 2190;
-constexpr DWORD kManagerStartWait = 5000;
 
 HMODULE g_resources = nullptr;
 HINSTANCE ResourceInstance() { return g_resources; }
@@ -27,20 +26,6 @@ CString LoadText(HMODULE module, UINT id) {
   const char16_t* text = nullptr;
   const int length = ::LoadStringW(module, id, reinterpret_cast<LPWSTR>(&text), 0);
   return length > 0 ? CString(std::u16string(text, static_cast<size_t>(length)).c_str()) : CString();
-}
-
-UpdateTexts LoadTexts(HMODULE module) {
-  UpdateTexts texts;
-  texts.language = LoadText(module, kStrLanguage);
-  const std::u16string status = LoadText(module, kStrStatus).GetString();
-  size_t start = 0;
-  for (;;) {
-    const size_t end = status.find(u'\n', start);
-    texts.items.emplace_back(status.substr(start, end - start).c_str());
-    if (end == std::u16string::npos) break;
-    start = end + 1;
-  }
-  return texts;
 }
 
 // Holds the single-instance mutex for the program's run.
@@ -64,16 +49,22 @@ class CInstanceMutex {
 
 }  // namespace
 
-void ShowManager() {
-  if (!::FindWindowExW(nullptr, nullptr, Deploy::kManagerFrameClass, nullptr)) {
-    // Made before the start, so that the manager's signal cannot come while no one
-    // holds the event.
-    CEvent started(Quandel::kCallStartEventName);
-    kel::shell::StartedProcess process;
-    if (!StartManager(SW_HIDE, &process)) return;
-    if (process.process) ::CloseHandle(process.process);
-    if (::WaitForSingleObject(started, kManagerStartWait) != WAIT_OBJECT_0) return;
+UpdateTexts LoadUpdateTexts(HMODULE module) {
+  UpdateTexts texts;
+  texts.language = LoadText(module, kStrLanguage);
+  const std::u16string status = LoadText(module, kStrStatus).GetString();
+  size_t start = 0;
+  for (;;) {
+    const size_t end = status.find(u'\n', start);
+    texts.items.emplace_back(status.substr(start, end - start).c_str());
+    if (end == std::u16string::npos) break;
+    start = end + 1;
   }
+  return texts;
+}
+
+void ShowManager() {
+  if (!StartManagerAndWait(SW_HIDE, kManagerStartWaitMs)) return;
   LONG window = 0;
   const bool answered = Quandel::Exchange(
       Quandel::ccShow, [](Quandel::CQuandelCallData::CBufRet& view, Quandel::CallInitParam& init) { view.Store(init); },
@@ -93,7 +84,7 @@ int RunUpdateProgram(const CString& commandLine) {
     kel::ui::GetMessageBoxService().Show(nullptr, u"Unable to locate the Kelmir resource dll", u"Kelmir",
                                          MB_OK | MB_ICONERROR);
   } else {
-    const UpdateTexts texts = LoadTexts(g_resources);
+    const UpdateTexts texts = LoadUpdateTexts(g_resources);
     ATL::DialogInstanceSource previous = ATL::GetDialogInstanceSource();
     ATL::SetDialogInstanceSource(&ResourceInstance);
     CUpdateThread job(commandLine);

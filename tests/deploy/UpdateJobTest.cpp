@@ -10,12 +10,17 @@
 
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "deploy/common/ProgramWindows.h"
 #include "deploy/common/Settings.h"
 #include "deploy/kelmirupdate/UpdateDlg.h"
 #include "deploy/kelmirupdate/UpdateJob.h"
+#include "kelmirshare/foundation/Sync.h"
+#include "kelmirshare/services/CallChannelRecord.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/paths/FileIO.h"
 #include "platform/paths/Folders.h"
@@ -34,35 +39,53 @@ using kel::test::UpdateSite;
 using Kind = kel::test::UpdateSite::Kind;
 
 // Records what the job installs or runs: the program, and the package's bytes at the
-// moment the package manager would read them.
+// moment the package manager would read them. The install comes through the shell
+// ("sh -c ... <program> <arguments>"), with the package manager's output collected.
 class InstallLauncher : public kel::test::RecordingLauncher {
  public:
   bool Start(const std::string& program, const std::vector<std::string>& args, bool wait, int* exitCode,
              const std::string& folder) override {
     RecordingLauncher::Start(program, args, wait, exitCode, folder);
-    // The user presses Cancel (or Escape) while the package installs.
-    if (cancelWhileInstalling) cancelAnswer = ::SendMessageW(cancelWhileInstalling, WM_COMMAND, IDCANCEL, 0);
-    const std::string& file = args.empty() ? program : args.back();
-    std::string bytes;
-    kel::ReadWholeFile(file, &bytes);
-    ran.push_back({program, args, file, bytes});
+    Record(program, args);
     if (exitCode) *exitCode = exitCodeToGive;
     return answer;
   }
   bool Capture(const std::string& program, const std::vector<std::string>& args, std::string* output,
                int* exitCode) override {
-    return kel::shell::Launcher::Capture(kel::shell::Launcher::FindProgram(program), args, output, exitCode);
+    // The packages' control data is read by the real dpkg-deb.
+    if (program != "sh")
+      return kel::shell::Launcher::Capture(kel::shell::Launcher::FindProgram(program), args, output, exitCode);
+    RecordingLauncher::Capture(program, args, output, exitCode);
+    // "-c", the script, its name, then the command.
+    EXPECT_GE(args.size(), 4u);
+    if (args.size() < 4) return false;
+    Record(args[3], std::vector<std::string>(args.begin() + 4, args.end()));
+    if (output) *output = outputToGive;
+    if (exitCode) *exitCode = exitCodeToGive;
+    return answer;
   }
   struct Ran {
     std::string program;
     std::vector<std::string> args;
     std::string file;
     std::string bytes;
+    bool managerHeld;  // the manager's single-instance event was held
   };
   std::vector<Ran> ran;
   int exitCodeToGive = 0;
+  std::string outputToGive;
   HWND cancelWhileInstalling = nullptr;
   LRESULT cancelAnswer = -1;
+
+ private:
+  void Record(const std::string& program, const std::vector<std::string>& args) {
+    // The user presses Cancel (or Escape) while the package installs.
+    if (cancelWhileInstalling) cancelAnswer = ::SendMessageW(cancelWhileInstalling, WM_COMMAND, IDCANCEL, 0);
+    const std::string& file = args.empty() ? program : args.back();
+    std::string bytes;
+    kel::ReadWholeFile(file, &bytes);
+    ran.push_back({program, args, file, bytes, Deploy::IsManagerHeld()});
+  }
 };
 
 // The user in front of the dialog.
@@ -126,12 +149,15 @@ class UpdateJobTest : public ::testing::Test {
     Deploy::WriteSettingString(u"Options", u"InstHttpPath", CString::FromUtf8(site->Url("/kelmir")));
     Deploy::WriteSettingString(u"Options", u"VerXmlHttpPath", CString::FromUtf8(site->Url("/kelmir/kelmir.xml")));
     texts.language = u"en";
-    for (size_t i = 0; i <= utUnreadablePackage; ++i) texts.items.emplace_back(CString(u"text"));
+    for (size_t i = 0; i <= utManagerNotStarted; ++i) texts.items.emplace_back(CString(u"text"));
     texts.items[utErrorUpdate] = u"could not be installed";
     texts.items[utErrorUpdate2] = u"try again later";
     texts.items[utPackageManagerBusy] = u"busy for %d s";
     texts.items[utWrongPackage] = u"fetched %s %s, asked %s %s";
     texts.items[utUnreadablePackage] = u"no package";
+    texts.items[utNoAdministratorRights] = u"no administrator rights";
+    texts.items[utManagerDidNotEnd] = u"the manager did not end in %d s";
+    texts.items[utManagerNotStarted] = u"the manager did not start again";
     texts.items[utFullPackage] = CString::FromUtf8(site->Url("/full/kelmir_amd64.deb"));
   }
   void TearDown() override {
@@ -378,13 +404,13 @@ TEST_F(UpdateJobTest, AnOpenClientIsClosedWith13BeforeThePackageInstalls) {
 TEST_F(UpdateJobTest, WhileThePackageInstallsTheDialogCannotBeClosed) {
   site->PutSigned(kPatchPath, kel::test::MakeDeb("kelmir", "5.0.1", "package"));
   struct Press : InstallLauncher {
-    bool Start(const std::string& program, const std::vector<std::string>& args, bool wait, int* exitCode,
-               const std::string& folder) override {
-      {
+    bool Capture(const std::string& program, const std::vector<std::string>& args, std::string* output,
+                 int* exitCode) override {
+      if (program == "sh") {
         std::lock_guard<std::mutex> lock(g_user.mutex);
         cancelWhileInstalling = g_user.dialog;
       }
-      return InstallLauncher::Start(program, args, wait, exitCode, folder);
+      return InstallLauncher::Capture(program, args, output, exitCode);
     }
   } pressing;
   const JobRun run = Run(u"5.0.0 5.0.1");
@@ -408,67 +434,133 @@ TEST_F(UpdateJobTest, AnUpdateSiteOverPlainHttpIsNeverAsked) {
   EXPECT_TRUE(run.Saw(US_ERROR | US_CANCEL));
 }
 
-// The manager's frame in this process: counts its WM_CLOSE and goes.
-struct RunningManager {
+// A manager as the program is: it holds its single-instance event from its start to
+// the end of its shutdown, which goes on a while after its frame has gone, and a start
+// while the event is held (with no frame to show) ends at once. Its frame lives in this
+// process; its start is the launcher's.
+struct FakeManager {
+  static constexpr DWORD kShutdownMs = 600;
+  static inline HANDLE instance = nullptr;
+  static inline std::thread ending;
   static inline int closes = 0;
+  static inline int starts = 0;      // starts that became the manager
+  static inline int lostStarts = 0;  // starts that found the event held and ended
+  static inline bool startFails = false;
+
   static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == WM_CLOSE) {
       ++closes;
       DestroyWindow(hwnd);
+      // After its frame: the threads stop and the data manager logs out.
+      HANDLE held = instance;
+      instance = nullptr;
+      ending = std::thread([held] {
+        ::Sleep(kShutdownMs);
+        if (held) ::CloseHandle(held);
+      });
       return 0;
     }
     return DefWindowProcW(hwnd, msg, wParam, lParam);
   }
+  static HWND Run(kel::test::ClientFrameClass& frameClass) {
+    instance = ::CreateEventW(nullptr, FALSE, FALSE, Deploy::kManagerInstanceEvent);
+    return frameClass.Create();
+  }
+  // A start of the program: the manager when the event is free.
+  static bool Start() {
+    if (startFails) return false;
+    HANDLE event = ::CreateEventW(nullptr, FALSE, FALSE, Deploy::kManagerInstanceEvent);
+    if (::GetLastError() == ERROR_ALREADY_EXISTS) {
+      ::CloseHandle(event);
+      ++lostStarts;
+      return true;
+    }
+    instance = event;
+    ++starts;
+    CEvent calls(Quandel::kCallStartEventName);
+    calls.SetEvent();
+    return true;
+  }
+  static void Reset() {
+    if (ending.joinable()) ending.join();
+    if (instance) ::CloseHandle(instance);
+    instance = nullptr;
+    closes = starts = lostStarts = 0;
+    startFails = false;
+    CEvent calls(Quandel::kCallStartEventName);
+    calls.ResetEvent();
+  }
+};
+
+class ManagerLauncher : public InstallLauncher {
+ public:
+  std::string FindProgram(const std::string& name) override { return name == missing ? std::string() : name; }
+  std::string missing;  // a program not installed
+  bool StartProcess(const std::string& program, const std::vector<std::string>& args,
+                    const kel::shell::StartOptions& options, kel::shell::StartedProcess* out) override {
+    InstallLauncher::StartProcess(program, args, options, out);
+    return FakeManager::Start();
+  }
 };
 
 TEST_F(UpdateJobTest, AFailedInstallBringsTheManagerBackAndInstallsNothing) {
-  // The package manager's lock, held by "another installation" where a case says so.
-  const std::string lockFile = kel::test::NewTempDir("lock") + "/lock-frontend";
-  kel::test::WriteFile(lockFile, "");
-  SetPackageLockFiles({lockFile});
-  struct SystemLockFiles {
-    ~SystemLockFiles() { SetPackageLockFiles({}); }
-  } restore;
-  kel::test::ClientFrameClass managerClass(&RunningManager::Proc, u"QEL_ThemeFrame");
+  ManagerLauncher launcher;
+  kel::test::ClientFrameClass managerClass(&FakeManager::Proc, Deploy::kManagerFrameClass);
   ASSERT_TRUE(managerClass.Registered());
+  struct RestoreInstall {
+    ~RestoreInstall() {
+      SetInstallThroughPkexec(std::nullopt);
+      FakeManager::Reset();
+    }
+  } restore;
   const std::string asked = kel::test::MakeDeb("kelmir", "5.0.1", "the new version");
+  const std::string busy =
+      "Reading package lists...\nE: Could not get lock /lock-frontend. It is held by process 4321 (apt-get)\n"
+      "N: Be aware that removing the lock file is not a solution and may break your system.\n";
   struct Case {
     const char* name;
     std::string package;
     bool managerRan;
+    bool throughPkexec;
     int aptExit;  // -1: apt is never asked
-    bool lockHeld;
-    const char* reason;  // the line between the two error texts; "" for none
+    std::string aptOutput;
+    bool startFails;
+    const char* reason;  // the line(s) between the two error texts; "" for none
+    const char* missing = "";  // a program not installed
   } cases[] = {
-      {"apt refuses the package (a downgrade)", asked, true, 100, false, ""},
-      {"another installation holds the lock past the wait", asked, true, 100, true, "busy for 120 s"},
-      {"apt fails while no manager ran", asked, false, 100, false, ""},
-      {"a package of another name", kel::test::MakeDeb("kelmir-tools", "5.0.1", "x"), true, -1, false,
+      {"apt refuses the package (a downgrade)", asked, true, false, 100, "E: downgrade\n", false, ""},
+      {"another installation holds the lock past the wait", asked, true, false, 100, busy, false, "busy for 120 s"},
+      {"apt fails while no manager ran", asked, false, false, 100, "", false, ""},
+      {"the administrator's consent is refused", asked, true, true, 126, "", false, "no administrator rights"},
+      {"no one can be asked for the consent", asked, true, true, 127,
+       "Error executing command as another user: No authentication agent found.\n", false, "no administrator rights"},
+      {"apt fails after the consent", asked, true, true, 100, "E: broken\n", false, ""},
+      {"apt says 126 without pkexec", asked, true, false, 126, "", false, ""},
+      {"pkexec is not installed", asked, true, true, -1, "", false, "no administrator rights", "pkexec"},
+      {"the manager does not come back", asked, true, false, 100, busy, true,
+       "busy for 120 s\r\nthe manager did not start again"},
+      {"a package of another name", kel::test::MakeDeb("kelmir-tools", "5.0.1", "x"), true, false, -1, "", false,
        "fetched kelmir-tools 5.0.1, asked kelmir 5.0.1"},
-      {"an older version", kel::test::MakeDeb("kelmir", "5.0.0", "x"), true, -1, false,
+      {"an older version", kel::test::MakeDeb("kelmir", "5.0.0", "x"), true, false, -1, "", false,
        "fetched kelmir 5.0.0, asked kelmir 5.0.1"},
-      {"a newer version than asked", kel::test::MakeDeb("kelmir", "5.1.0", "x"), true, -1, false,
+      {"a newer version than asked", kel::test::MakeDeb("kelmir", "5.1.0", "x"), true, false, -1, "", false,
        "fetched kelmir 5.1.0, asked kelmir 5.0.1"},
-      {"signed bytes that are no package", "no package at all", true, -1, false, "no package"},
+      {"signed bytes that are no package", "no package at all", true, false, -1, "", false, "no package"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     site = std::make_unique<UpdateSite>();
     Deploy::WriteSettingString(u"Options", u"InstHttpPath", CString::FromUtf8(site->Url("/kelmir")));
     site->PutSigned(kPatchPath, c.package);
+    FakeManager::Reset();
+    FakeManager::startFails = c.startFails;
+    SetInstallThroughPkexec(c.throughPkexec);
     launcher.ran.clear();
     launcher.started.clear();
     launcher.exitCodeToGive = c.aptExit;
-    RunningManager::closes = 0;
-    HWND manager = c.managerRan ? managerClass.Create() : nullptr;
-    int lock = -1;
-    if (c.lockHeld) {
-      lock = ::open(lockFile.c_str(), O_RDWR | O_CLOEXEC);
-      struct flock whole{};
-      whole.l_type = F_WRLCK;
-      whole.l_whence = SEEK_SET;
-      ASSERT_EQ(::fcntl(lock, F_SETLK, &whole), 0);
-    }
+    launcher.outputToGive = c.aptOutput;
+    launcher.missing = c.missing;
+    HWND manager = c.managerRan ? FakeManager::Run(managerClass) : nullptr;
     {
       std::lock_guard<std::mutex> user(g_user.mutex);
       g_user.statuses.clear();
@@ -476,16 +568,22 @@ TEST_F(UpdateJobTest, AFailedInstallBringsTheManagerBackAndInstallsNothing) {
       g_user.texts.clear();
     }
     const JobRun run = Run(u"5.0.0 5.0.1");
-    if (lock >= 0) ::close(lock);
 
     EXPECT_FALSE(run.succeeded);
     EXPECT_FALSE(run.finalShow);
     EXPECT_TRUE(kel::test::UpdateLeftovers().empty());
-    EXPECT_EQ(launcher.ran.size(), c.aptExit >= 0 ? 1u : 0u);
+    ASSERT_EQ(launcher.ran.size(), c.aptExit >= 0 ? 1u : 0u);
+    if (!launcher.ran.empty()) {
+      // The consent is asked for the package manager, whose errors come with its output.
+      EXPECT_EQ(launcher.ran[0].program, c.throughPkexec ? "pkexec" : "apt-get");
+      // The manager had ended, its shutdown with it, before the package installed.
+      EXPECT_FALSE(launcher.ran[0].managerHeld) << "the manager was still ending when the package installed";
+    }
     // A package that is not the one asked for closes nothing; a failed install
-    // started the manager again (in the tray) when it had run.
-    const bool closed = c.managerRan && c.aptExit >= 0;
-    EXPECT_EQ(RunningManager::closes, closed ? 1 : 0);
+    // started the manager again (in the tray) when it had run, once the old one had
+    // ended, so that the start became the manager.
+    const bool closed = c.managerRan && (c.aptExit >= 0 || *c.missing);
+    EXPECT_EQ(FakeManager::closes, closed ? 1 : 0);
     std::vector<kel::test::RecordingLauncher::Started> managerStarts;
     for (const auto& started : launcher.started)
       if (started.process) managerStarts.push_back(started);
@@ -495,6 +593,8 @@ TEST_F(UpdateJobTest, AFailedInstallBringsTheManagerBackAndInstallsNothing) {
         EXPECT_EQ(started.program, kel::ProgramFolder() + "/Quandel");
         EXPECT_EQ(started.showCommand, SW_HIDE);
       }
+      EXPECT_EQ(FakeManager::starts, c.startFails ? 0 : 1);
+      EXPECT_EQ(FakeManager::lostStarts, 0) << "the new start found the old manager still ending";
     } else {
       EXPECT_TRUE(managerStarts.empty());
       EXPECT_EQ(IsWindow(manager) != FALSE, c.managerRan);

@@ -2,21 +2,31 @@
 # The Debian package from the built program folder: built twice (two versions, no
 # second build of the programs), installed into a throwaway root, upgraded from the
 # first version to the second and removed, while files of the user placed in that root
-# survive. Checks the installed programs load their libraries from the program folder,
-# the desktop's calendar server is recommended and not required,
-# the desktop entries validate (the file managers' entries among them), the theme files' type registers, and lintian (when
-# present) finds no error.
+# survive. A manager of the installed program folder runs meanwhile (a session of this
+# test's own): the upgrade closes it and starts the new one, the removal closes it.
+# Checks the installed programs load their libraries from the program folder, the
+# desktop's calendar server is recommended and not required, the desktop entries
+# validate (the file managers' entries among them), the theme files' type registers,
+# every command has its manual page, and lintian finds no warning.
 #
 #   package_install_upgrade.sh <source folder> <build folder>
 set -euo pipefail
 src="$1"
 build="$2"
 work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+managers=()
+cleanup() {
+  # A manager this test started that is still there (only the test's own).
+  for pid in "${managers[@]}"; do kill "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
 fail() {
   echo "FAIL: $*" >&2
   exit 1
 }
+peer="$build/bin/WindowMessagePeer"
+[ -x "$peer" ] || fail "no $peer to look for the manager's window"
 
 # Two versions of the same program folder; the store level only makes them quicker.
 export KELMIR_DEB_LEVEL=0
@@ -60,6 +70,31 @@ grep -qx '"FirstStart"=dword:00000000' "$hive" || fail "the local set-up left th
 grep -qx '"UserID"="ann@local.invalid"' "$hive" || fail "the local set-up stored no user id"
 [ -f "$root/usr/lib/kelmir/setupinit.xml" ] || fail "the package's setup rules are not installed"
 
+# A manager of the installed program folder in a session of this test (the local
+# user just set up, no display but Qt's offscreen one), as a user's would run.
+session=(env KELMIR_ROOT="$fresh" QT_QPA_PLATFORM=offscreen)
+# The process of the manager's frame; "" while there is none.
+manager_window() { "${session[@]}" "$peer" find QEL_ThemeFrame 2>/dev/null || true; }
+# Waits (up to 60 s) until the command's output is not "$2"; prints it.
+wait_change() {
+  local out
+  for _ in $(seq 600); do
+    out="$($1)"
+    if [ "$out" != "$2" ]; then
+      echo "$out"
+      return
+    fi
+    sleep 0.1
+  done
+  echo "$2"
+}
+# Whether a process has ended (a child of this shell not yet collected counts as ended).
+ended() { [ ! -e "/proc/$1" ] || grep -q '^State:[[:space:]]*Z' "/proc/$1/status" 2>/dev/null; }
+setsid "${session[@]}" "$root/usr/lib/kelmir/Quandel" </dev/null >/dev/null 2>&1 &
+managers+=("$!")
+old_manager="$(wait_change manager_window "")"
+[ "$old_manager" = "${managers[0]}" ] || fail "the installed manager did not show its frame (${old_manager:-none})"
+
 # Files of the user: a database in the home folder, a report template of the user's own
 # in the program folder's report folder.
 home="$root/home/ann/My Kelmir"
@@ -69,6 +104,16 @@ printf '<report>mine</report>\n' > "$root/usr/lib/kelmir/Data/Reports/mine.xml"
 
 dpkg_root -i "$deb2"
 [ "$(installed_version)" = "install ok installed $v2" ] || fail "after the upgrade: $(installed_version)"
+# The upgrade closed the running manager before it replaced its files, and started the
+# new one in the same session afterwards.
+ended "$old_manager" || fail "the upgrade left the old manager running"
+new_manager="$(manager_window)"
+[ -n "$new_manager" ] || fail "no manager runs after the upgrade"
+[ "$new_manager" != "$old_manager" ] || fail "the old manager's frame is still there"
+managers+=("$new_manager")
+[ "$(readlink "/proc/$new_manager/exe")" = "$root/usr/lib/kelmir/Quandel" ] ||
+  fail "the manager after the upgrade is not the installed one"
+[ ! -e "$root/run/kelmir-upgrade" ] || fail "the upgrade left its record of closed managers"
 [ "$(cat "$home/Kelmir.mdb")" = "the user's themes" ] || fail "the user's database changed in the upgrade"
 [ "$(cat "$root/usr/lib/kelmir/Data/Reports/mine.xml")" = "<report>mine</report>" ] ||
   fail "the user's report template changed in the upgrade"
@@ -119,15 +164,19 @@ grep -q "^PROGRAM = '/usr/lib/kelmir/VyxShell'$" "$share/nautilus-python/extensi
   fail "the Nautilus extension's program"
 [ ! -x "$share/kio/servicemenus/kelmir-vyxshell-store.desktop" ] || fail "a system service menu is executable"
 
-if command -v lintian >/dev/null; then
-  lintian --fail-on error "$deb2" >"$work/lintian.out" 2>&1 || {
-    cat "$work/lintian.out" >&2
-    fail "lintian"
-  }
-fi
+# Every command on the PATH has its manual page.
+for command in "$root"/usr/bin/*; do
+  [ -f "$root/usr/share/man/man1/$(basename "$command").1.gz" ] || fail "$(basename "$command") has no manual page"
+done
+lintian --fail-on warning "$deb2" >"$work/lintian.out" 2>&1 || {
+  cat "$work/lintian.out" >&2
+  fail "lintian"
+}
 
-# Removal takes the programs and leaves the user's files.
+# Removal closes the running manager and takes the programs, and leaves the user's files.
 dpkg_root -r kelmir
+ended "$new_manager" || fail "the removal left the manager running"
+[ -z "$(manager_window)" ] || fail "a manager runs after the removal"
 [ ! -e "$root/usr/lib/kelmir/Quandel" ] || fail "the manager stayed after the removal"
 [ ! -e "$root/usr/share/nemo/actions/kelmir-vyxshell-store.nemo_action" ] || fail "a Nemo action stayed after the removal"
 [ "$(cat "$home/Kelmir.mdb")" = "the user's themes" ] || fail "the user's database went with the removal"

@@ -5,6 +5,8 @@
 // - "WindowMessagePeer window <class> <answer>" shows a window of the class that
 //   answers message 2361 with the number and takes WM_CLOSE from other processes;
 //   prints "ready" once it exists and ends when the window is closed.
+// - "WindowMessagePeer find <class>" prints the process id of the first window of the
+//   class; ends with 0 when there is one, 1 when not.
 // Bad arguments end with 2.
 #include <cstdio>
 #include <cstdlib>
@@ -41,6 +43,16 @@ int Send(char** argv) {
   return 0;
 }
 
+int Find(char** argv) {
+  const std::u16string cls = kel::Utf8ToUtf16(argv[2]);
+  HWND found = FindWindowExW(nullptr, nullptr, cls.c_str(), nullptr);
+  if (!found) return 1;
+  DWORD pid = 0;
+  GetWindowThreadProcessId(found, &pid);
+  std::printf("%lu\n", static_cast<unsigned long>(pid));
+  return 0;
+}
+
 int Window(char** argv) {
   const std::u16string cls = kel::Utf8ToUtf16(argv[2]);
   g_answer = static_cast<LRESULT>(std::strtoll(argv[3], nullptr, 10));
@@ -64,7 +76,9 @@ int Window(char** argv) {
 int main(int argc, char** argv) {
   if (argc == 6 && std::strcmp(argv[1], "send") == 0) return Send(argv);
   if (argc == 4 && std::strcmp(argv[1], "window") == 0) return Window(argv);
+  if (argc == 3 && std::strcmp(argv[1], "find") == 0) return Find(argv);
   std::fprintf(stderr, "usage: WindowMessagePeer send <class> <message> <wParam> <lParam>\n"
-                       "       WindowMessagePeer window <class> <answer>\n");
+                       "       WindowMessagePeer window <class> <answer>\n"
+                       "       WindowMessagePeer find <class>\n");
   return 2;
 }

@@ -246,6 +246,42 @@ TEST_F(ManagerProgramTest, SecondStartAsksTheRunningFrameToShowAndEnds) {
   CloseHandle(running);
 }
 
+// A start while the last manager is still ending (it holds the single-instance event
+// to the last step of its shutdown, its frame already gone), as an update starts it
+// right after closing it: the start waits and runs as the manager once that one has
+// ended, instead of ending as a second one.
+TEST(ManagerProgram, AStartWhileTheLastManagerEndsRunsOnceThatHasEnded) {
+  WriteAppLong(u"Initial", u"FirstStart", 0);
+  WriteAppString(u"Initial", u"UserID", u"ann@kelmir.invalid");
+  HANDLE ending = CreateEventW(nullptr, FALSE, FALSE, u"QEL_ThemeFrame");
+  ASSERT_NE(ending, nullptr);
+  kel::shell::StartOptions options;
+  options.showCommand = SW_HIDE;
+  kel::shell::StartedProcess started;
+  ASSERT_TRUE(kel::shell::GetLauncher().StartProcess(ProgramPath(), {}, options, &started));
+  EXPECT_FALSE(kel::test::PumpUntil([&] { return WaitForSingleObject(started.process, 0) == WAIT_OBJECT_0; }, 1500))
+      << "the start ended while the last manager was ending";
+  EXPECT_EQ(FindWindowExW(nullptr, nullptr, u"QEL_ThemeFrame", nullptr), nullptr);
+  CloseHandle(ending);
+  HWND frame = nullptr;
+  DWORD pid = 0;
+  EXPECT_TRUE(kel::test::PumpUntil([&] {
+    frame = FindWindowExW(nullptr, nullptr, u"QEL_ThemeFrame", nullptr);
+    if (frame) GetWindowThreadProcessId(frame, &pid);
+    return frame != nullptr;
+  }, 30000)) << "no manager came";
+  EXPECT_EQ(pid, started.pid);
+  if (frame) {
+    DWORD_PTR answer = 0;
+    SendMessageTimeoutW(frame, WM_CLOSE, 0, 0, SMTO_NORMAL, 15000, &answer);
+  }
+  const bool ended =
+      kel::test::PumpUntil([&] { return WaitForSingleObject(started.process, 0) == WAIT_OBJECT_0; }, 30000);
+  if (!ended) kill(static_cast<pid_t>(started.pid), SIGKILL);
+  EXPECT_TRUE(ended);
+  CloseHandle(started.process);
+}
+
 TEST(ManagerProgram, WithoutADisplayItSaysSoAndEnds) {
   std::string out;
   const int rc = kel::test::RunCommand(

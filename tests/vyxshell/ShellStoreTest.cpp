@@ -274,6 +274,7 @@ TEST_F(ShellStoreTest, OneFileIsProposedByItsNameAndAHostileNameIsStoredWhole) {
   EXPECT_EQ(VyxShell::RunCommand(ParseArguments({"--store", hostile}, cwd), nullptr), 0);
   EndModule();
   EXPECT_EQ(wizard.proposedTitle, u"a b;$(touch x).txt");
+  EXPECT_EQ(wizard.caption, u"Kelmir") << "the system's title, not the program's";
   EXPECT_EQ(wizard.questions, 0) << "no folder, no question";
   EXPECT_EQ(DocumentPaths(), std::vector<std::string>{hostile});
   EXPECT_EQ(Told().size(), 1u);

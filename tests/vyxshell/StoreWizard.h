@@ -28,6 +28,7 @@ class StoreWizard {
   }
 
   std::u16string proposedTitle;  // the title the wizard proposed
+  std::u16string caption;        // the wizard's window title
   int questions = 0;             // folder questions answered
 
  private:
@@ -42,6 +43,9 @@ class StoreWizard {
           HWND page = reinterpret_cast<HWND>(::SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
           if (!page) return TRUE;
           StoreWizard& self = *Current();
+          char16_t caption[256] = {};
+          ::GetWindowTextW(sheet, caption, 255);
+          self.caption = caption;
           HWND combo = ::GetDlgItem(page, SendToKelmirWiz::CNewItemPlacePage::kThemes);
           const int n = static_cast<int>(::SendMessageW(combo, CB_GETCOUNT, 0, 0));
           for (int i = 0; i < n; ++i)

@@ -591,7 +591,10 @@ int MountThemes(const std::string& folder) {
   StoredHandOver handOver;
   ThemeFs fs(staging, points, handOver);
   const fuse_operations ops = Operations();
-  std::vector<std::string> argStore = {"VyxShell", "-o", "fsname=kelmir,subtype=kelmir"};
+  // The kernel checks the modes (default_permissions): nothing in the mount may be
+  // executed, and stored files are not written (without it every access check would
+  // pass, and file managers offered to run the entries as programs).
+  std::vector<std::string> argStore = {"VyxShell", "-o", "fsname=kelmir,subtype=kelmir,default_permissions"};
   std::vector<char*> argv;
   for (std::string& a : argStore) argv.push_back(a.data());
   fuse_args args = FUSE_ARGS_INIT(static_cast<int>(argv.size()), argv.data());

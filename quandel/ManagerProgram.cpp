@@ -42,6 +42,8 @@ using QelDataMan::MManagerEx;
 namespace {
 
 constexpr int kStrManagerTitle = 2285;
+// "The themes cannot be shown in the folder %s: %s"
+constexpr int kStrThemesNotMounted = 2393;
 constexpr int kStrCompacting = 2286;
 
 std::atomic<MManagerEx*> g_manager{nullptr};
@@ -345,11 +347,24 @@ void ManagerRun(int showCommand) {
     CloseStartWindow();
     TellKeptDamagedFiles();
     if (joinAfterStart) ShowJoinThemes();
-    // The themes as a file system in the user's data folder while the manager runs;
-    // where that cannot be, one line in the log says why and the manager goes on.
-    KelmirShare::CThemesMount mount;
+    // The themes as a file system in the user's data folder while the manager runs,
+    // made again when it is lost; where that cannot be, the log says why (and the user
+    // is told once) and the manager goes on.
+    const std::string mountFolder = KelmirShare::ThemesMountFolder();
+    KelmirShare::CThemesMount::Hooks hooks;
+    hooks.log = [](const std::string& line) {
+      CLogFile log(MakeMyKelmirPath(u"Kelmir.log"));
+      log.Write(CString::FromUtf8(line) + u"\n");
+    };
+    hooks.tell = [&frame, mountFolder](const std::string& reason) {
+      CString text;
+      text.Format(CStringResource(kStrThemesNotMounted).GetString(), CString::FromUtf8(mountFolder).GetString(),
+                  CString::FromUtf8(reason).GetString());
+      if (!frame.GetTray().ShowWarning(text)) ShowInfo(text.GetString());
+    };
+    KelmirShare::CThemesMount mount(hooks);
     std::string reason;
-    if (!mount.Start(kel::ProgramFolder() + "/VyxShell", KelmirShare::ThemesMountFolder(), &reason)) {
+    if (!mount.Start(kel::ProgramFolder() + "/VyxShell", mountFolder, &reason)) {
       CLogFile startLog(MakeMyKelmirPath(u"Kelmir.log"));
       startLog.Write(u"The themes are not mounted: " + CString::FromUtf8(reason) + u"\n");
     }

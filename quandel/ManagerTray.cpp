@@ -130,6 +130,12 @@ void CManagerTray::SetSyncRunning(long kind, bool running) {
     ClearState(flag);
 }
 
+bool CManagerTray::ShowWarning(const CString& text) {
+  if (!m_added) return false;
+  ShowInfo(Icon(CKelmirStateIml::Icon_Simple), ErrorTitle().GetString(), NIIF_WARNING, text.GetString());
+  return true;
+}
+
 long CManagerTray::StateValue(int flag) const {
   auto it = m_entries.find(flag);
   return it == m_entries.end() ? -1 : it->second.value;

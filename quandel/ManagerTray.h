@@ -52,6 +52,9 @@ class CManagerTray : public CTray {
   void SetLastSyncItem(const CString& theme, long id) { SetState(kLastSyncItem, theme, id); }
   void ClearLastSyncItem() { ClearState(kLastSyncItem); }
   void SetSyncRunning(long kind, bool running);
+  // A balloon with a warning for the user, under the error title; false without the
+  // icon in the tray.
+  bool ShowWarning(const CString& text);
   // The entry's value, -1 when the flag has none.
   long StateValue(int flag) const;
   bool IsSet(int flag) const { return (m_flags & flag) != 0; }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <climits>
 #include <new>
 #include <vector>
@@ -33,6 +34,7 @@ namespace BandHost {
 namespace {
 
 constexpr int kInfoAlreadyThere = 1016;  // the item's title
+constexpr int kInfoLinkThereAlready = 2395;  // the link's title
 constexpr long kTypeUrl = 3;
 constexpr long kTypeFolder = 11;
 const char* const kFormatExtension[] = {".unk", ".mht", ".htm", ".txt"};
@@ -199,7 +201,12 @@ json Answer(CVyxManLight& light, const std::string& text) {
       answer["themes"] = themes;
       answer["current"] = man.GetCurrentThemeID();
     } else if (cmd == "login") {
-      man.Login(Number(request, "theme"), true);
+      // A theme is named by its id: a whole number, nothing else.
+      const auto theme = request.find("theme");
+      if (theme == request.end() || !theme->is_number_integer() || theme->get<long long>() <= 0 ||
+          theme->get<long long>() > LONG_MAX)
+        throw Refused{"a theme is named by its id, a whole number above 0"};
+      man.Login(theme->get<long>(), true);
       answer["current"] = man.GetCurrentThemeID();
     } else if (cmd == "logout") {
       man.Logout(0);
@@ -215,7 +222,30 @@ json Answer(CVyxManLight& light, const std::string& text) {
         Append(items, *facade.GetChildren()->GetEnumerator(), true);
         Append(items, *facade.GetArticles(queryUrls)->GetEnumerator(), false);
       }
-      answer["items"] = items;
+      // The items from "start" on, as many as the browser takes in one answer; "next"
+      // is where the following answer starts, while items are left.
+      const auto start = request.find("start");
+      long first = 0;
+      if (start != request.end()) {
+        if (!start->is_number_integer() || start->get<long long>() < 0) throw Refused{"start is a whole number from 0"};
+        first = static_cast<long>(std::min<long long>(start->get<long long>(), static_cast<long long>(items.size())));
+      }
+      answer["items"] = json::array();
+      answer["next"] = 0;  // its room is kept
+      size_t used = Dump(answer).size();
+      json page = json::array();
+      size_t at = static_cast<size_t>(first);
+      for (; at < items.size(); ++at) {
+        const size_t size = Dump(items[at]).size() + 1;
+        if (!page.empty() && used + size > kMaxAnswer) break;
+        used += size;
+        page.push_back(std::move(items[at]));
+      }
+      answer["items"] = std::move(page);
+      if (at < items.size())
+        answer["next"] = at;
+      else
+        answer.erase("next");
     } else if (cmd == "open") {
       MArticleExPtr a = readArticle(Number(request, "article"));
       const CString url = CURL(a.get()).GetURL();
@@ -226,9 +256,14 @@ json Answer(CVyxManLight& light, const std::string& text) {
       const CString url = Text(request, "url");
       if (title.IsEmpty() || url.IsEmpty()) throw Refused{"the page has no title or address"};
       RequireHttp(url);
+      // A link stored already in no folder is that article (made used now).
+      bool stored = false;
+      for (MArticleEnumPtr found = CVyxManLight::ExecQuery(man, qcdUnfiled, queryUrls); !stored && found->MoveNext();)
+        stored = CURL(found->GetCurrent()).GetURL().CompareNoCase(url) == 0;
       MArticleExPtr a = light.AddURL(title, url, true);
       if (!a.get()) throw Refused{"the page could not be stored"};
       answer["article"] = a->GetID();
+      answer["new"] = !stored;
     } else if (cmd == "drop") {
       const long folderId = Number(request, "folder");
       MArticleExPtr folder;
@@ -263,10 +298,12 @@ json Answer(CVyxManLight& light, const std::string& text) {
       const long to = Number(request, "to");
       MArticleExPtr article = readArticle(id);
       if (from == to) {
+        // A folder's own text names a folder; a link gets its own.
+        const int infoId = article->ArtType == kTypeUrl ? kInfoLinkThereAlready : kInfoAlreadyThere;
         CString info;
-        info.Format(CStringResource(kInfoAlreadyThere), article->GetTitleUser().GetString());
+        info.Format(CStringResource(infoId), article->GetTitleUser().GetString());
         answer["ok"] = false;
-        answer["info"] = kInfoAlreadyThere;
+        answer["info"] = infoId;
         answer["error"] = info.ToUtf8();
         return answer;
       }

@@ -4,10 +4,14 @@
 // carries back); each answer has "ok", and "error" with a text when ok is false.
 //
 //   themes                          the themes (id, title) and the current one
-//   login {theme} / logout          the theme the combo chose, or none
-//   expand {folder}                 a folder's items (0: the tree's root)
+//   login {theme} / logout          the theme the combo chose (its id), or none
+//   expand {folder, start}          a folder's items (0: the tree's root) from start
+//                                   (0 when not given) on, as many as one answer takes;
+//                                   "next" says where the following answer starts
+//                                   while items are left
 //   open {article}                  the address of a URL article to navigate to
-//   addURL {title, url}             the page the browser shows, as a URL article
+//   addURL {title, url}             a page or link, as a URL article in no folder ("new"
+//                                   false: the one stored already)
 //   drop {folder, links[{title,url}]}  links dropped on a folder or on empty space
 //   move {article, from, to}        a URL article filed under another folder
 //   delete {article}                a URL article deleted for good

@@ -1,5 +1,6 @@
 #include "integrations/vyxshell/Arguments.h"
 
+#include "integrations/vyxshell/MountTree.h"
 #include "platform/text/TextEncoding.h"
 
 namespace VyxShell {
@@ -18,13 +19,14 @@ bool TakePath(const std::string& given, const std::string& currentFolder, Argume
     out.error = "a path with a backslash: " + given;
     return false;
   }
-  if (given[0] == '/' || currentFolder.empty()) {
-    out.paths.push_back(given);
-  } else {
-    std::string base = currentFolder;
-    if (base.back() != '/') base += '/';
-    out.paths.push_back(base + given);
+  std::string path = given;
+  if (given[0] != '/' && !currentFolder.empty()) {
+    path = currentFolder;
+    if (path.back() != '/') path += '/';
+    path += given;
   }
+  // One file has one name: "a/../b" and "b" are stored and found as one.
+  out.paths.push_back(path[0] == '/' ? CanonicalPath(path) : path);
   return true;
 }
 
@@ -40,7 +42,7 @@ bool TakeId(const std::string& text, long& id) {
 Arguments ParseArguments(const std::vector<std::string>& args, const std::string& currentFolder) {
   Arguments out;
   if (args.empty()) {
-    out.error = "no command: --store, --show, --view, --mount, --register or --unregister";
+    out.error = "no command: --store, --show, --properties, --view, --mount, --register or --unregister";
     return out;
   }
   const std::string& command = args[0];
@@ -83,7 +85,7 @@ Arguments ParseArguments(const std::vector<std::string>& args, const std::string
     out.mode = Mode::Mount;
     return out;
   }
-  if (command != "--store" && command != "--show") {
+  if (command != "--store" && command != "--show" && command != "--properties") {
     out.error = "unknown command: " + command;
     return out;
   }
@@ -91,8 +93,8 @@ Arguments ParseArguments(const std::vector<std::string>& args, const std::string
     out.error = command + " needs a path";
     return out;
   }
-  if (command == "--show" && rest.size() != 1) {
-    out.error = "--show takes exactly one path";
+  if (command != "--store" && rest.size() != 1) {
+    out.error = command + " takes exactly one path";
     return out;
   }
   for (const std::string& path : rest)
@@ -100,7 +102,7 @@ Arguments ParseArguments(const std::vector<std::string>& args, const std::string
       out.paths.clear();
       return out;
     }
-  out.mode = command == "--store" ? Mode::Store : Mode::Show;
+  out.mode = command == "--store" ? Mode::Store : command == "--show" ? Mode::Show : Mode::Properties;
   return out;
 }
 

@@ -4,6 +4,9 @@
 //
 //   VyxShell --store PATH...     store the files and folders into a theme
 //   VyxShell --show PATH         show the articles that hold the file
+//   VyxShell --properties PATH   the property sheet of the article an entry of the
+//                                themes' mount names (TITLE.kelmir; the desktop opens
+//                                such entries with it)
 //   VyxShell --view THEME [FOLDER [ARTICLE]]  the client at the theme (0: the themes
 //                                list), at the folder when one is given (0: none), with
 //                                the article opened when one is given (ids in decimal)
@@ -18,7 +21,8 @@
 // both absolute. Entries written so are the system's: a service menu there needs no
 // execute bit.
 //
-// Everything after --store or --show is a path, even when it starts with "--".
+// Everything after --store, --show or --properties is a path, even when it starts with
+// "--".
 #pragma once
 
 #include <string>
@@ -26,18 +30,19 @@
 
 namespace VyxShell {
 
-enum class Mode { None, Store, Show, View, Register, Unregister, Mount };
+enum class Mode { None, Store, Show, Properties, View, Register, Unregister, Mount };
 
 struct Arguments {
   Mode mode = Mode::None;
-  std::vector<std::string> paths;  // absolute POSIX paths, as given (made absolute)
+  std::vector<std::string> paths;  // absolute POSIX paths, made canonical (CanonicalPath)
   long themeId = 0, folderId = 0, articleId = 0;  // --view
   std::string mountFolder;         // --mount: absolute; empty: the default one
   std::string dataHome, program;   // --register/--unregister for the package; empty: the user's
   std::string error;               // why the command line was refused; empty when taken
 };
 
-// Relative paths are taken from currentFolder. A path is refused when it is empty,
+// Relative paths are taken from currentFolder; every path is made canonical as the
+// user named it (MountTree.h: CanonicalPath). A path is refused when it is empty,
 // is not UTF-8 text, or holds a backslash (the system's path form would read it as
 // a separator and so name another file).
 Arguments ParseArguments(const std::vector<std::string>& args, const std::string& currentFolder);

@@ -1,6 +1,11 @@
 #include "integrations/vyxshell/Registration.h"
 
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cerrno>
 
 #include <cstdio>
 #include <filesystem>
@@ -8,8 +13,11 @@
 #include <sstream>
 #include <string_view>
 
+#include "integrations/vyxshell/MountTree.h"
 #include "platform/paths/Folders.h"
 #include "platform/text/Codec.h"
+
+extern char** environ;
 
 namespace VyxShell {
 namespace {
@@ -23,6 +31,10 @@ constexpr const char* kDolphinShow = "kio/servicemenus/kelmir-vyxshell-show.desk
 constexpr const char* kNemoStore = "nemo/actions/kelmir-vyxshell-store.nemo_action";
 constexpr const char* kNemoShow = "nemo/actions/kelmir-vyxshell-show.nemo_action";
 constexpr const char* kNautilus = "nautilus-python/extensions/kelmir_vyxshell.py";
+// The article entries of the themes' mount ("TITLE.kelmir"): their content type and the
+// desktop entry that opens them with the article's property sheet.
+constexpr const char* kEntryType = "mime/packages/kelmir-vyxshell.xml";
+constexpr const char* kEntryOpener = "applications/kelmir-vyxshell-article.desktop";
 
 // A value of a desktop entry or Nemo action: no line break may end the key early.
 std::string OneLine(std::string text) {
@@ -70,7 +82,8 @@ bool IsOurs(const fs::path& file) {
   std::ifstream in(file);
   std::string line;
   while (std::getline(in, line))
-    if (std::string_view(line) == kMark || (line.rfind("# ", 0) == 0 && std::string_view(line).substr(2) == kMark))
+    if (std::string_view(line) == kMark || (line.rfind("# ", 0) == 0 && std::string_view(line).substr(2) == kMark) ||
+        line == std::string("<!-- ") + kMark + " -->")
       return true;
   return false;
 }
@@ -129,6 +142,21 @@ std::vector<IntegrationFile> IntegrationFiles(const std::string& program, const 
   files.push_back({kNemoStore, Nemo(nemoProgram + " --store %F", texts.store, false)});
   files.push_back({kNemoShow, Nemo(nemoProgram + " --show %F", texts.show, true)});
 
+  std::ostringstream type;
+  type << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- " << kMark << " -->\n"
+       << "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
+       << "  <mime-type type=\"" << kEntryMimeType << "\">\n"
+       << "    <comment>Kelmir article</comment>\n"
+       << "    <sub-class-of type=\"text/plain\"/>\n"
+       << "    <glob pattern=\"*" << kEntryExtension << "\"/>\n"
+       << "  </mime-type>\n</mime-info>\n";
+  files.push_back({kEntryType, type.str()});
+  std::ostringstream opener;
+  opener << "[Desktop Entry]\nType=Application\nName=Kelmir\nComment=" << KeyValue(texts.properties)
+         << "\nIcon=kelmir\nExec=" << exec << " --properties %f\nTerminal=false\nNoDisplay=true\nMimeType="
+         << kEntryMimeType << ";\n" << kMark << "\n";
+  files.push_back({kEntryOpener, opener.str()});
+
   std::ostringstream py;
   py << "# The Kelmir file-manager integration: store files into a theme, show the\n"
         "# article of a file. The program gets the paths as arguments; no shell runs.\n"
@@ -163,6 +191,7 @@ std::vector<IntegrationFile> IntegrationFiles(const std::string& program, const 
         "            items.append(store)\n"
         "        return items\n";
   files.push_back({kNautilus, py.str()});
+
   return files;
 }
 
@@ -178,6 +207,34 @@ bool SystemProvides(const std::string& dataHome, const std::string& relative) {
     if (fs::is_regular_file(file, ec) && IsOurs(file)) return true;
   }
   return false;
+}
+
+// The desktop reads content types from the database update-mime-database makes, and
+// (some file managers) the openers of each type from update-desktop-database's cache:
+// both are made again for the data home, where the tools are installed. (The
+// package's entries are taken in by the system's own triggers.)
+void RefreshDesktopCaches(const std::string& dataHome) {
+  const auto run = [](const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+    if (::posix_spawnp(&pid, argv[0], &quiet, nullptr, argv.data(), environ) == 0) {
+      int status = 0;
+      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+    }
+    posix_spawn_file_actions_destroy(&quiet);
+  };
+  std::error_code ec;
+  if (fs::is_directory(fs::path(dataHome) / "mime" / "packages", ec))
+    run({"update-mime-database", (fs::path(dataHome) / "mime").string()});
+  if (fs::is_directory(fs::path(dataHome) / "applications", ec))
+    run({"update-desktop-database", (fs::path(dataHome) / "applications").string()});
 }
 
 }  // namespace
@@ -216,6 +273,7 @@ bool Register(const std::string& dataHome, const std::string& program, const Men
       return false;
     }
   }
+  if (!system) RefreshDesktopCaches(dataHome);
   if (!refused.empty()) {
     if (error) *error = "left alone, not ours: " + refused;
     return false;
@@ -234,6 +292,7 @@ bool Unregister(const std::string& dataHome, std::string* error) {
       if (error) *error += (error->empty() ? "" : "; ") + ("cannot remove " + target.string() + ": " + ec.message());
     }
   }
+  RefreshDesktopCaches(dataHome);
   return ok;
 }
 

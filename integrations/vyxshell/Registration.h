@@ -1,7 +1,9 @@
 // The file managers' entries of the integration, all starting this program with the
 // selected paths as arguments of their own: a desktop entry with the two actions
 // (file managers that follow the freedesktop rules), a Dolphin service menu, Nemo
-// actions and a Nautilus Python extension. They are written below a data home
+// actions and a Nautilus Python extension; and the content type of the themes'
+// mount's article entries ("TITLE.kelmir") with the desktop entry that opens them
+// with the article's property sheet. They are written below a data home
 // ($XDG_DATA_HOME for one user, /usr/share for the package), each carrying a mark of
 // its own; unregistering removes exactly the files that carry it.
 #pragma once
@@ -23,14 +25,16 @@ struct IntegrationFile {
 struct MenuTexts {
   std::string store = "Store into theme";
   std::string show = "Show in theme";
+  std::string properties = "Properties";
 };
 
 // The files for the program at that absolute path.
 std::vector<IntegrationFile> IntegrationFiles(const std::string& program, const MenuTexts& texts);
 
 // Writes the files below the data home (folders made as needed; a file of ours is
-// replaced, any other file of that name is left alone and reported). False with the
-// reason when one could not be written.
+// replaced, any other file of that name is left alone and reported), then, for a
+// user, makes the desktop's content-type database and openers cache of the data home
+// again. False with the reason when one could not be written.
 // The system's entries (system) carry no execute bit. A user's registration leaves out
 // each file of ours a system data folder already holds (and removes the user's earlier
 // copy of it), so that no entry shows twice.

@@ -90,6 +90,8 @@ int RunCommand(const Arguments& arguments, HWND owner) {
       return Store(paths, owner) ? 0 : 1;
     case Mode::Show:
       return Show(paths.front(), owner) ? 0 : 1;
+    case Mode::Properties:
+      return ShowProperties(paths.front(), owner) ? 0 : 1;
     case Mode::View:
       return OpenView(arguments.themeId, arguments.folderId, arguments.articleId) || arguments.themeId == 0 ? 0 : 1;
     case Mode::Mount:

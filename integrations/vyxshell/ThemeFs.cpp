@@ -2,6 +2,7 @@
 #include "integrations/vyxshell/ThemeFs.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <signal.h>
 #include <fuse.h>
 #include <pthread.h>
@@ -11,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -26,6 +28,8 @@
 #include <thread>
 #include <vector>
 
+#include "integrations/vyxshell/MountTree.h"
+#include "integrations/vyxshell/ShellCommands.h"
 #include "integrations/vyxshell/ShellFolder.h"
 #include "kelmirshare/datamanager/ManagerEx.h"
 #include "kelmirshare/datamanager/Theme.h"
@@ -43,32 +47,20 @@ extern char** environ;
 namespace VyxShell {
 namespace {
 
-// How long a folder's listing is taken from the cache before the data store is read
-// again (the kernel keeps names and attributes as long).
-constexpr auto kListingLife = std::chrono::seconds(1);
 constexpr double kKernelCacheSeconds = 1.0;
 constexpr mode_t kFolderMode = S_IFDIR | 0755;
 constexpr mode_t kRootMode = S_IFDIR | 0555;  // themes are not made by copying
 constexpr mode_t kStoredFileMode = S_IFREG | 0444;
 constexpr mode_t kStagedFileMode = S_IFREG | 0644;
-constexpr const char* kEntryExtension = ".desktop";
-// How long the end of the mount waits for documents still to be handed to the
-// manager's index task (the manager's own stop waits longer for the program).
+// How long the end of the mount waits for stored documents still to be handed to
+// the manager and the clients (the manager's own stop waits longer for the program).
 constexpr auto kHandOverEndWait = std::chrono::seconds(5);
-
-enum class Kind { Root, Folder, Document, Entry, Staged };
-
-struct Node {
-  Kind kind = Kind::Root;
-  VyxShellItem item;        // Root, Folder: the tree's item
-  VyxShellArticle article;  // Document, Entry
-  long themeId = 0, folderId = 0;  // where the article was shown
-};
-
-struct Listing {
-  std::map<std::string, Node> entries;
-  std::chrono::steady_clock::time_point at;
-};
+// The threads that answer the file system at once: one waiting on a slow file (of a
+// stalled network share, say) leaves the others to answer.
+constexpr unsigned kIdleThreads = 4;
+// How long a mount of the themes that is there already may take to go (it is ending).
+constexpr int kMountGoneChecks = 50;
+constexpr auto kMountGonePause = std::chrono::milliseconds(100);
 
 // A file being copied in: written to a file of its own in the staging folder, stored
 // when it is closed whole.
@@ -80,57 +72,14 @@ struct Staged {
   bool stored = false;
 };
 
+enum class HandleKind { Document, Entry, Staged };
+
 struct Handle {
-  Kind kind = Kind::Document;
+  HandleKind kind = HandleKind::Document;
   int fd = -1;               // Document: the stored file
   std::string text;          // Entry: its contents
   std::string stagedPath;    // Staged: the path in the mount
 };
-
-// A name of the mount from a title: no "/" inside, no hidden or special name.
-std::string SafeName(const std::u16string& title) {
-  std::string name = kel::Utf16ToUtf8(title);
-  for (char& c : name)
-    if (c == '/' || c == '\0') c = '_';
-  if (name.empty() || name == "." || name == "..") return "_";
-  if (name[0] == '.') name[0] = '_';
-  return name;
-}
-
-std::string ExtensionOf(const std::string& name) {
-  const size_t slash = name.rfind('/');
-  const size_t dot = name.rfind('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || dot == 0 || dot + 1 == name.size())
-    return {};
-  return name.substr(dot);
-}
-
-// name, or "name (id).ext" when it is taken in the listing.
-std::string UniqueName(const std::string& name, const std::string& extension, long id,
-                       const std::map<std::string, Node>& taken) {
-  if (!taken.count(name)) return name;
-  const std::string stem = name.substr(0, name.size() - extension.size());
-  return stem + " (" + std::to_string(id) + ")" + extension;
-}
-
-// Quoted for a desktop entry's Exec line.
-std::string ExecQuoted(const std::string& text) {
-  std::string quoted = "\"";
-  for (char c : text) {
-    if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
-    quoted += c;
-  }
-  return quoted + "\"";
-}
-
-std::string EntryText(const Node& node) {
-  std::string name = kel::Utf16ToUtf8(node.article.title);
-  for (char& c : name)
-    if (c == '\n' || c == '\r') c = ' ';
-  return "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=" + ExecQuoted(kel::ProgramFolder() + "/VyxShell") +
-         " --view " + std::to_string(node.themeId) + " " + std::to_string(node.folderId) + " " +
-         std::to_string(node.article.id) + "\nIcon=text-x-generic\nTerminal=false\n";
-}
 
 // The signals that ask the mount to end.
 sigset_t EndingSignals() {
@@ -140,13 +89,26 @@ sigset_t EndingSignals() {
   return ending;
 }
 
-// The documents stored through the mount are handed to the background manager's
-// index task by a thread of their own: a call may wait for the manager to start, and
-// the file system's loop answers meanwhile. At the end the hand-overs still waiting
-// are done, for a while; those left then are named on standard error.
-class IndexHandOver {
+// Whether the request comes from this process itself (a thread of it looking at a
+// path that leads back into the mount): it is refused at once, so that the mount never
+// waits on itself.
+bool FromThisProcess() {
+  const pid_t caller = fuse_get_context()->pid;
+  if (caller <= 0) return false;
+  if (caller == ::getpid()) return true;
+  const std::string task = "/proc/self/task/" + std::to_string(caller);
+  return ::access(task.c_str(), F_OK) == 0;
+}
+
+// The documents stored through the mount are handed on by a thread of their own: the
+// open client of the theme is told of each (as the file managers' store tells it),
+// the background manager gets the change notice and indexes the document. A call may
+// wait for the manager to start, and the file system answers meanwhile. At the end
+// the hand-overs still waiting are done, for a while; those left then are named on
+// standard error.
+class StoredHandOver {
  public:
-  IndexHandOver() {
+  StoredHandOver() {
     // The signals that end the mount go to the loop's thread, never to this one.
     const sigset_t ending = EndingSignals();
     sigset_t before;
@@ -154,9 +116,9 @@ class IndexHandOver {
     m_thread = std::thread([this] { Run(); });
     ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
   }
-  ~IndexHandOver() { Finish(); }
-  IndexHandOver(const IndexHandOver&) = delete;
-  IndexHandOver& operator=(const IndexHandOver&) = delete;
+  ~StoredHandOver() { Finish(); }
+  StoredHandOver(const StoredHandOver&) = delete;
+  StoredHandOver& operator=(const StoredHandOver&) = delete;
 
   void Add(long themeId, long articleId) {
     {
@@ -188,17 +150,21 @@ class IndexHandOver {
       const auto [themeId, articleId] = m_waiting.front();
       m_waiting.pop_front();
       lock.unlock();
-      const bool taken = Quandel::AGRebuildZD(themeId, articleId);
-      if (!taken) {
-        std::fprintf(stderr, "VyxShell: the manager did not take document %ld of theme %ld for indexing\n",
-                     articleId, themeId);
-      }
+      HandOver(themeId, articleId);
       lock.lock();
     }
     for (const auto& [themeId, articleId] : m_waiting)
       std::fprintf(stderr, "VyxShell: document %ld of theme %ld was not handed to the manager for indexing\n",
                    articleId, themeId);
     m_waiting.clear();
+  }
+
+  static void HandOver(long themeId, long articleId) {
+    TellOfArticles(themeId, {articleId}, true);
+    if (!Quandel::AGRebuildZD(themeId, articleId)) {
+      std::fprintf(stderr, "VyxShell: the manager did not take document %ld of theme %ld for indexing\n",
+                   articleId, themeId);
+    }
   }
 
   std::mutex m_mutex;
@@ -209,62 +175,71 @@ class IndexHandOver {
   std::thread m_thread;
 };
 
+// The file system. Its requests come on several threads: the tree, the staged files
+// and the handles are kept under one lock, while reading a document's file (which may
+// be slow) is done outside it.
 class ThemeFs {
  public:
-  ThemeFs(std::string staging, IndexHandOver& index)
-      : m_staging(std::move(staging)), m_started(::time(nullptr)), m_index(index) {}
+  ThemeFs(std::string staging, std::vector<std::string> mountPoints, StoredHandOver& handOver)
+      : m_staging(std::move(staging)), m_started(::time(nullptr)), m_tree(std::move(mountPoints)),
+        m_handOver(handOver) {}
 
   int GetAttr(const std::string& path, struct stat* st) {
+    if (FromThisProcess()) return -ELOOP;
     std::memset(st, 0, sizeof *st);
     st->st_uid = ::getuid();
     st->st_gid = ::getgid();
     st->st_nlink = 1;
     st->st_mtime = st->st_ctime = st->st_atime = m_started;
-    if (auto staged = m_staged.find(path); staged != m_staged.end()) {
-      struct stat file {};
-      if (::fstat(staged->second.fd, &file) == 0) st->st_size = file.st_size;
-      st->st_mode = kStagedFileMode;
-      return 0;
-    }
-    Node node;
-    if (int error = Resolve(path, node)) return error;
-    switch (node.kind) {
-      case Kind::Root:
-        st->st_mode = kRootMode;
-        st->st_nlink = 2;
-        return 0;
-      case Kind::Folder:
-        st->st_mode = kFolderMode;
-        st->st_nlink = 2;
-        return 0;
-      case Kind::Document: {
-        st->st_mode = kStoredFileMode;
-        struct stat file {};
-        if (::stat(kel::ToPosixPath(node.article.docLink).c_str(), &file) == 0) {
-          st->st_size = file.st_size;
-          st->st_mtim = file.st_mtim;
-          st->st_atim = file.st_atim;
-          st->st_ctim = file.st_ctim;
-        }
+    std::string file;
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      if (auto staged = m_staged.find(path); staged != m_staged.end()) {
+        struct stat written {};
+        if (::fstat(staged->second.fd, &written) == 0) st->st_size = written.st_size;
+        st->st_mode = kStagedFileMode;
         return 0;
       }
-      case Kind::Entry:
-        st->st_mode = kStoredFileMode;
-        st->st_size = static_cast<off_t>(EntryText(node).size());
-        return 0;
-      case Kind::Staged:
-        break;
+      MountNode node;
+      if (int error = m_tree.Resolve(path, node)) return error;
+      switch (node.kind) {
+        case MountKind::Root:
+          st->st_mode = kRootMode;
+          st->st_nlink = 2;
+          return 0;
+        case MountKind::Folder:
+          st->st_mode = kFolderMode;
+          st->st_nlink = 2;
+          return 0;
+        case MountKind::Entry:
+          st->st_mode = kStoredFileMode;
+          st->st_size = static_cast<off_t>(EntryText(node).size());
+          return 0;
+        case MountKind::Document:
+          st->st_mode = kStoredFileMode;
+          file = m_tree.DocumentFile(node.article.docLink);
+          break;
+      }
     }
-    return -ENOENT;
+    struct stat stored {};
+    if (!file.empty() && ::stat(file.c_str(), &stored) == 0) {
+      st->st_size = stored.st_size;
+      st->st_mtim = stored.st_mtim;
+      st->st_atim = stored.st_atim;
+      st->st_ctim = stored.st_ctim;
+    }
+    return 0;
   }
 
   int ReadDir(const std::string& path, void* buffer, fuse_fill_dir_t fill) {
-    Node node;
-    if (int error = Resolve(path, node)) return error;
-    if (node.kind != Kind::Root && node.kind != Kind::Folder) return -ENOTDIR;
+    if (FromThisProcess()) return -ELOOP;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    MountNode node;
+    if (int error = m_tree.Resolve(path, node)) return error;
+    if (node.kind != MountKind::Root && node.kind != MountKind::Folder) return -ENOTDIR;
     fill(buffer, ".", nullptr, 0, static_cast<fuse_fill_dir_flags>(0));
     fill(buffer, "..", nullptr, 0, static_cast<fuse_fill_dir_flags>(0));
-    for (const auto& entry : List(node.item).entries)
+    for (const auto& entry : m_tree.List(node.item))
       fill(buffer, entry.first.c_str(), nullptr, 0, static_cast<fuse_fill_dir_flags>(0));
     for (const auto& staged : m_staged)
       if (ParentOf(staged.first) == path) fill(buffer, staged.second.name.c_str(), nullptr, 0, static_cast<fuse_fill_dir_flags>(0));
@@ -272,50 +247,67 @@ class ThemeFs {
   }
 
   int Open(const std::string& path, fuse_file_info* fi) {
+    if (FromThisProcess()) return -ELOOP;
     if ((fi->flags & O_ACCMODE) != O_RDONLY || (fi->flags & O_TRUNC)) return -EACCES;
-    if (m_staged.count(path)) return -EACCES;  // being copied in
-    Node node;
-    if (int error = Resolve(path, node)) return error;
     Handle handle;
-    handle.kind = node.kind;
-    if (node.kind == Kind::Document) {
-      handle.fd = ::open(kel::ToPosixPath(node.article.docLink).c_str(), O_RDONLY | O_CLOEXEC);
-      if (handle.fd < 0) return -EIO;  // the stored file is gone or unreadable
-    } else if (node.kind == Kind::Entry) {
-      handle.text = EntryText(node);
-    } else {
-      return -EISDIR;
+    std::string file;
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      if (m_staged.count(path)) return -EACCES;  // being copied in
+      MountNode node;
+      if (int error = m_tree.Resolve(path, node)) return error;
+      if (node.kind == MountKind::Entry) {
+        handle.kind = HandleKind::Entry;
+        handle.text = EntryText(node);
+        fi->fh = Keep(std::move(handle));
+        return 0;
+      }
+      if (node.kind != MountKind::Document) return -EISDIR;
+      file = m_tree.DocumentFile(node.article.docLink);
     }
+    // The stored file is gone, unreadable, or stands for none.
+    if (file.empty()) return -EIO;
+    handle.fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (handle.fd < 0) return -EIO;
+    std::lock_guard<std::mutex> lock(m_mutex);
     fi->fh = Keep(std::move(handle));
     return 0;
   }
 
   int Read(char* buffer, size_t size, off_t offset, fuse_file_info* fi) {
-    Handle* handle = Find(fi->fh);
-    if (!handle) return -EBADF;
-    if (handle->kind == Kind::Entry) {
-      if (offset >= static_cast<off_t>(handle->text.size())) return 0;
-      const size_t n = std::min(size, handle->text.size() - static_cast<size_t>(offset));
-      std::memcpy(buffer, handle->text.data() + offset, n);
-      return static_cast<int>(n);
+    int fd = -1;
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      Handle* handle = Find(fi->fh);
+      if (!handle) return -EBADF;
+      if (handle->kind == HandleKind::Entry) {
+        if (offset >= static_cast<off_t>(handle->text.size())) return 0;
+        const size_t n = std::min(size, handle->text.size() - static_cast<size_t>(offset));
+        std::memcpy(buffer, handle->text.data() + offset, n);
+        return static_cast<int>(n);
+      }
+      if (handle->kind == HandleKind::Staged) {
+        auto staged = m_staged.find(handle->stagedPath);
+        if (staged == m_staged.end()) return -EBADF;
+        const ssize_t n = ::pread(staged->second.fd, buffer, size, offset);
+        return n < 0 ? -errno : static_cast<int>(n);
+      }
+      fd = handle->fd;
     }
-    int fd = handle->fd;
-    if (handle->kind == Kind::Staged) {
-      auto staged = m_staged.find(handle->stagedPath);
-      if (staged == m_staged.end()) return -EBADF;
-      fd = staged->second.fd;
-    }
+    // A document's file: its handle lives until its release, which no read outlasts.
     const ssize_t n = ::pread(fd, buffer, size, offset);
     return n < 0 ? -errno : static_cast<int>(n);
   }
 
   int Create(const std::string& path, fuse_file_info* fi) {
+    if (FromThisProcess()) return -ELOOP;
+    std::lock_guard<std::mutex> lock(m_mutex);
     const std::string parentPath = ParentOf(path);
     const std::string name = path.substr(path.rfind('/') + 1);
-    Node parent;
-    if (int error = Resolve(parentPath, parent)) return error;
-    if (parent.kind != Kind::Folder) return parent.kind == Kind::Root ? -EACCES : -ENOTDIR;
-    if (m_staged.count(path) || List(parent.item).entries.count(name)) return -EEXIST;
+    MountNode parent;
+    if (int error = m_tree.Resolve(parentPath, parent)) return error;
+    if (parent.kind != MountKind::Folder) return parent.kind == MountKind::Root ? -EACCES : -ENOTDIR;
+    if (m_staged.count(path) || m_tree.List(parent.item).count(name)) return -EEXIST;
     if (name.empty() || name[0] == '.') return -EACCES;  // hidden files are not stored
     // Each file in a folder of its own: it keeps its name for the store.
     const std::string folder = m_staging + "/" + std::to_string(++m_nextStaged);
@@ -333,13 +325,14 @@ class ThemeFs {
     }
     m_staged[path] = std::move(staged);
     Handle handle;
-    handle.kind = Kind::Staged;
+    handle.kind = HandleKind::Staged;
     handle.stagedPath = path;
     fi->fh = Keep(std::move(handle));
     return 0;
   }
 
   int Write(const char* buffer, size_t size, off_t offset, fuse_file_info* fi) {
+    std::lock_guard<std::mutex> lock(m_mutex);
     Staged* staged = StagedOf(fi->fh);
     if (!staged) return -EBADF;
     if (staged->stored) return -EIO;  // the document was stored at the first close
@@ -352,6 +345,7 @@ class ThemeFs {
   }
 
   int Truncate(const std::string& path, off_t size) {
+    std::lock_guard<std::mutex> lock(m_mutex);
     auto staged = m_staged.find(path);
     if (staged == m_staged.end() || staged->second.stored) return -EACCES;
     return ::ftruncate(staged->second.fd, size) == 0 ? 0 : -errno;
@@ -359,26 +353,31 @@ class ThemeFs {
 
   // Owner, mode and times of a file being copied in are taken and left alone; those of
   // everything stored are not changed.
-  int Touch(const std::string& path) { return m_staged.count(path) ? 0 : -EACCES; }
+  int Touch(const std::string& path) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_staged.count(path) ? 0 : -EACCES;
+  }
 
   // The file is closed: a whole copy is stored as a document of its theme and folder.
   int Flush(fuse_file_info* fi) {
+    std::lock_guard<std::mutex> lock(m_mutex);
     Staged* staged = StagedOf(fi->fh);
     if (!staged || staged->stored) return 0;
     if (staged->failed) return -EIO;
     staged->stored = true;
     if (!Store(*staged)) return -EIO;
-    m_listings.erase(std::make_pair(staged->themeId, staged->folderId));
+    m_tree.Forget(staged->themeId, staged->folderId);
     return 0;
   }
 
   int Release(fuse_file_info* fi) {
+    std::lock_guard<std::mutex> lock(m_mutex);
     auto it = m_handles.find(fi->fh);
     if (it == m_handles.end()) return 0;
     Handle handle = std::move(it->second);
     m_handles.erase(it);
     if (handle.fd >= 0) ::close(handle.fd);
-    if (handle.kind == Kind::Staged) {
+    if (handle.kind == HandleKind::Staged) {
       auto staged = m_staged.find(handle.stagedPath);
       if (staged != m_staged.end()) {
         Discard(staged->second);
@@ -391,6 +390,7 @@ class ThemeFs {
   int StatFs(struct statvfs* st) { return ::statvfs(m_staging.c_str(), st) == 0 ? 0 : -errno; }
 
   void EndAll() {
+    std::lock_guard<std::mutex> lock(m_mutex);
     for (auto& handle : m_handles)
       if (handle.second.fd >= 0) ::close(handle.second.fd);
     m_handles.clear();
@@ -402,66 +402,6 @@ class ThemeFs {
   static std::string ParentOf(const std::string& path) {
     const size_t slash = path.rfind('/');
     return slash == 0 ? "/" : path.substr(0, slash);
-  }
-
-  const Listing& List(const VyxShellItem& item) {
-    const std::pair<long, long> key{item.themeId, item.folderId};
-    const auto now = std::chrono::steady_clock::now();
-    auto found = m_listings.find(key);
-    if (found != m_listings.end() && now - found->second.at < kListingLife) return found->second;
-    Listing listing;
-    listing.at = now;
-    for (const VyxShellItem& child : EnumItems(item, kEnumFolders)) {
-      Node node;
-      node.kind = Kind::Folder;
-      node.item = child;
-      listing.entries.emplace(UniqueName(SafeName(child.name), {}, child.folderId ? child.folderId : child.themeId, listing.entries), node);
-    }
-    std::vector<VyxShellArticle> articles = ViewArticles(item);
-    if (item.IsTheme()) {
-      // A file copied into the theme itself is stored in no folder, as a drop on the
-      // theme stores it: the theme lists such documents beside its folders.
-      std::vector<VyxShellArticle> unfiled = UnfiledDocuments(item.themeId);
-      articles.insert(articles.end(), unfiled.begin(), unfiled.end());
-    }
-    std::set<long> listed;
-    for (const VyxShellArticle& article : articles) {
-      if (article.type == QelDataMan::artFolder) continue;  // listed above
-      if (!listed.insert(article.id).second) continue;      // in both walks
-      Node node;
-      node.article = article;
-      node.themeId = item.themeId;
-      node.folderId = item.folderId;
-      std::string name = SafeName(article.title), extension;
-      if (article.type == QelDataMan::artDocument) {
-        node.kind = Kind::Document;
-        extension = ExtensionOf(kel::ToPosixPath(article.docLink));
-        if (ExtensionOf(name) != extension) name += extension;
-      } else {
-        node.kind = Kind::Entry;
-        extension = kEntryExtension;
-        name += extension;
-      }
-      listing.entries.emplace(UniqueName(name, extension, article.id, listing.entries), node);
-    }
-    return m_listings[key] = std::move(listing);
-  }
-
-  int Resolve(const std::string& path, Node& node) {
-    node = Node();
-    size_t at = 1;
-    while (at < path.size()) {
-      const size_t slash = path.find('/', at);
-      const std::string part = path.substr(at, slash == std::string::npos ? std::string::npos : slash - at);
-      at = slash == std::string::npos ? path.size() : slash + 1;
-      if (part.empty()) continue;
-      if (node.kind != Kind::Root && node.kind != Kind::Folder) return -ENOTDIR;
-      const Listing& listing = List(node.item);
-      auto found = listing.entries.find(part);
-      if (found == listing.entries.end()) return -ENOENT;
-      node = found->second;
-    }
-    return 0;
   }
 
   // The staged file copied into a free name of the theme's data folder and stored
@@ -484,8 +424,8 @@ class ThemeFs {
     }
     std::vector<long> stored;
     if (ImportDropped(staged.themeId, staged.folderId, {file.GetPath()}, &stored)) {
-      // The background manager puts the file's words into the theme's index.
-      for (long id : stored) m_index.Add(staged.themeId, id);
+      // The clients and the background manager learn of each document.
+      for (long id : stored) m_handOver.Add(staged.themeId, id);
       return true;
     }
     std::error_code ec;
@@ -512,15 +452,16 @@ class ThemeFs {
   }
   Staged* StagedOf(uint64_t id) {
     Handle* handle = Find(id);
-    if (!handle || handle->kind != Kind::Staged) return nullptr;
+    if (!handle || handle->kind != HandleKind::Staged) return nullptr;
     auto staged = m_staged.find(handle->stagedPath);
     return staged == m_staged.end() ? nullptr : &staged->second;
   }
 
+  std::mutex m_mutex;
   std::string m_staging;
   time_t m_started;
-  IndexHandOver& m_index;
-  std::map<std::pair<long, long>, Listing> m_listings;
+  CMountTree m_tree;
+  StoredHandOver& m_handOver;
   std::map<std::string, Staged> m_staged;  // by path in the mount
   std::map<uint64_t, Handle> m_handles;
   uint64_t m_nextHandle = 0, m_nextStaged = 0;
@@ -584,6 +525,12 @@ fuse_operations Operations() {
   return ops;
 }
 
+// Whether the folder is a mount of the themes now.
+bool IsThemesMount(const std::string& point) {
+  const std::vector<std::string> points = ThemesMountPoints();
+  return std::find(points.begin(), points.end(), point) != points.end();
+}
+
 // Runs a program with the arguments and waits for it; its exit code, -1 when it
 // could not be started.
 int RunAndWait(const std::vector<std::string>& args) {
@@ -617,6 +564,15 @@ int MountThemes(const std::string& folder) {
     std::fprintf(stderr, "VyxShell: %s is not a folder\n", folder.c_str());
     return 1;
   }
+  char real[PATH_MAX];
+  const std::string point = ::realpath(folder.c_str(), real) ? std::string(real) : folder;
+  // A mount that is ending (that of a manager that just ended) is waited for a while.
+  for (int i = 0; i < kMountGoneChecks && IsThemesMount(point); ++i)
+    std::this_thread::sleep_for(kMountGonePause);
+  if (IsThemesMount(point)) {
+    std::fprintf(stderr, "VyxShell: the themes are mounted on %s already\n", folder.c_str());
+    return 1;
+  }
   if (!std::filesystem::is_empty(folder, ec)) {
     std::fprintf(stderr, "VyxShell: %s is not empty; the themes are mounted only on an empty folder\n", folder.c_str());
     return 1;
@@ -628,10 +584,17 @@ int MountThemes(const std::string& folder) {
     std::fprintf(stderr, "VyxShell: no staging folder in %s: %s\n", temp.c_str(), std::strerror(errno));
     return 1;
   }
-  IndexHandOver index;
-  ThemeFs fs(staging, index);
+  // A document's file is never looked at inside this mount, nor inside another one of
+  // the themes.
+  std::vector<std::string> points = ThemesMountPoints();
+  points.push_back(point);
+  StoredHandOver handOver;
+  ThemeFs fs(staging, points, handOver);
   const fuse_operations ops = Operations();
-  std::vector<std::string> argStore = {"VyxShell", "-o", "fsname=kelmir,subtype=kelmir"};
+  // The kernel checks the modes (default_permissions): nothing in the mount may be
+  // executed, and stored files are not written (without it every access check would
+  // pass, and file managers offered to run the entries as programs).
+  std::vector<std::string> argStore = {"VyxShell", "-o", "fsname=kelmir,subtype=kelmir,default_permissions"};
   std::vector<char*> argv;
   for (std::string& a : argStore) argv.push_back(a.data());
   fuse_args args = FUSE_ARGS_INIT(static_cast<int>(argv.size()), argv.data());
@@ -646,8 +609,12 @@ int MountThemes(const std::string& folder) {
       fuse_session* session = fuse_get_session(f);
       if (fuse_set_signal_handlers(session) == 0) {
         ::sigprocmask(SIG_SETMASK, &before, nullptr);
-        // Ended by a signal, the loop answers its number.
-        code = fuse_loop(f) >= 0 ? 0 : 1;
+        // Several threads answer: one that waits (on a slow file) never holds up the
+        // others. Ended by a signal, the loop answers its number.
+        fuse_loop_config config{};
+        config.clone_fd = 0;
+        config.max_idle_threads = kIdleThreads;
+        code = fuse_loop_mt(f, &config) >= 0 ? 0 : 1;
         // The end is under way: a second request to end does not cut short the
         // hand-overs still waiting.
         ::sigprocmask(SIG_BLOCK, &ending, nullptr);
@@ -661,7 +628,7 @@ int MountThemes(const std::string& folder) {
   }
   fuse_opt_free_args(&args);
   fs.EndAll();
-  index.Finish();  // what was stored is handed over before the program ends
+  handOver.Finish();  // what was stored is handed over before the program ends
   std::filesystem::remove_all(staging, ec);
   // Requests to end that came meanwhile are answered by this end.
   const timespec none{};

@@ -394,6 +394,10 @@ CNewItemWizard::CNewItemWizard(NewItemDlgType type, const CString& title, long p
       m_customPage(*this) {
   SetWizard97(m_psh);
   m_psh.dwFlags |= PSH_WIZARDHASFINISH;
+  // The system's title, in whichever program the wizard runs (the file manager's and
+  // the office's helpers among them).
+  m_caption = CStringResource(kSystemTitle);
+  m_psh.pszCaption = m_caption.GetString();
 }
 
 CNewItemWizard::~CNewItemWizard() = default;

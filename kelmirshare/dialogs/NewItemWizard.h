@@ -191,6 +191,8 @@ class CNewItemWizard : public WTL::CPropertySheetImpl<CNewItemWizard> {
   bool HasDocStatePage() const { return m_docStates != nullptr; }
 
   CString m_title;
+  CString m_caption;
+  static constexpr int kSystemTitle = 128;  // "Kelmir"
   NewItemDlgType m_type = nidEmpty;
   long m_hideTheme = 0;
   long m_presetFolder = 0;

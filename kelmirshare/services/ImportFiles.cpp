@@ -162,6 +162,7 @@ bool CImportFilesThread::ImportTopLevel(const CString& path, OleDropTarget::CDro
   if (kind == DiskKind::Folder) {
     const long id = ImportFolder(path, m_target.get());
     if (id == -1) return false;
+    if (id == 0) return true;  // all it held was left out
     if (m_firstFolderId == 0) m_firstFolderId = id;
     OnNewArticle(id);
     return true;
@@ -199,13 +200,23 @@ long CImportFilesThread::ImportFolder(const CString& path, MArticleEx* parent) {
     const long id = folder->GetID();
     ToIndex(id);
     if (IsCanceled()) return id;
+    const size_t skippedBefore = m_skipped.size();
+    size_t kept = 0;  // articles made or found in it
+    // A folder all of whose contents were left out is not kept: the skipped items are
+    // reported, and no empty folder stands for them.
+    auto keepOrDrop = [&]() -> long {
+      if (kept > 0 || m_skipped.size() == skippedBefore) return id;
+      m_manLight->GetArticles(queryAll)->Remove(id, 1);
+      m_toIndex.erase(std::remove(m_toIndex.begin(), m_toIndex.end(), id), m_toIndex.end());
+      return 0;
+    };
     // Links are not followed, so a link that leads back up cannot make the walk
     // endless.
     std::vector<kel::FolderEntry> entries;
     std::vector<std::string> specials;
     if (!kel::ListFolder(kel::ToPosixPath(path), entries, &specials)) {
       Skip(path, kUnreadable);
-      return id;
+      return keepOrDrop();
     }
     for (const std::string& special : specials) Skip(kel::FromPosixPath(special), kNotRegularFile);
     for (const kel::FolderEntry& e : entries) {
@@ -225,8 +236,9 @@ long CImportFilesThread::ImportFolder(const CString& path, MArticleEx* parent) {
       if (e.isDirectory) {
         if (!(m_folderOptions & foSubfolders)) continue;
         ShowInfo(child);
-        ImportFolder(child, folder.get());
+        const long sub = ImportFolder(child, folder.get());
         if (m_addFlags & CVyxManLight::aftCanceled) return -1;
+        if (sub > 0) ++kept;
       } else if (e.name[0] == '.') {
         continue;  // a hidden file
       } else if (const int refusal = RefusalOf(e.path)) {
@@ -236,13 +248,16 @@ long CImportFilesThread::ImportFolder(const CString& path, MArticleEx* parent) {
       } else {
         ShowInfo(child);
         MArticleExPtr added = m_manLight.AddFileArticle(child.GetString(), MArticleExP(folder.get()), m_addFlags);
-        if (added.get()) ToIndex(added->GetID());
+        if (added.get()) {
+          ToIndex(added->GetID());
+          ++kept;
+        }
         if (Failed(child)) continue;
         if (m_addFlags & CVyxManLight::aftCanceled) return -1;
       }
       if (IsCanceled()) return id;
     }
-    return id;
+    return keepOrDrop();
   } catch (const mySTL::Error& e) {
     m_manLight.CommErrorLog(e.GetText().GetString());
     return -1;
@@ -321,7 +336,7 @@ bool CVyxManLightCopy::ImportFiles(std::list<CString>& paths, std::vector<long>&
 }
 
 bool CVyxManLightCopy::RunWithProgress(CImportFilesThread& thread) {
-  m_failures = 0;
+  m_notStored = 0;
   CProgressWnd progress(thread, kCaption);
   progress.DoModal(kel::ui::GetMessageBoxService().ActiveWindow());
   if (!thread.Skipped().empty()) {
@@ -329,7 +344,7 @@ bool CVyxManLightCopy::RunWithProgress(CImportFilesThread& thread) {
     for (const CString& line : thread.Skipped()) lines += (lines.IsEmpty() ? u"" : u"\n") + line;
     CommErrorLog(CImportFilesThread::kSkippedItems, lines.GetString());
   }
-  m_failures = thread.Failures();
+  m_notStored = thread.Skipped().size();
   if (!thread.IsOk()) return false;
   GetVyxManager().ReadCurrThemeData();
   return true;

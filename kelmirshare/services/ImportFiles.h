@@ -8,7 +8,8 @@
 // pipe, a device, a file of /proc), and names a document cannot point through (no
 // text, a backslash, a path longer than a link keeps) are left out and reported once
 // the run has ended, while the run goes on; so is a file that fails with an error
-// (the error reported as it comes). Once the run has ended the background manager is
+// (the error reported as it comes). A folder all of whose contents were left out is
+// not kept. Once the run has ended the background manager is
 // asked to index each article the run added or found (the rest of the theme's index
 // stays as it is).
 #pragma once
@@ -66,7 +67,8 @@ class CImportFilesThread : public CProgressThread {
   // The work (on the worker thread).
   void Process() override;
   // One folder with what it holds, below the parent (null: a top-level folder): its
-  // id, or -1 when it failed or the run was stopped.
+  // id, 0 when everything it held was left out (no folder is kept then), or -1 when it
+  // failed or the run was stopped.
   long ImportFolder(const CString& path, QelDataMan::MArticleEx* parent);
 
   bool IsOk() const { return m_ok; }
@@ -134,12 +136,13 @@ class CVyxManLightCopy : public CVyxManLight {
   // when the folder question was declined or the run failed.
   bool ImportFiles(std::list<CString>& paths, std::vector<long>& newIds, SendToKelmirWiz::CNewArticleInit& init,
                    bool usedNow);
-  // The files of the last run that failed with an error (the others were stored).
-  size_t Failures() const { return m_failures; }
+  // The items of the last run that were asked for and not stored: left out (with
+  // their reason) or failed with an error; all were reported. The others were stored.
+  size_t NotStored() const { return m_notStored; }
 
  private:
   // The progress window over the thread; after it the skipped items are reported and
   // the data manager reads the theme's row again. False when the thread failed.
   bool RunWithProgress(CImportFilesThread& thread);
-  size_t m_failures = 0;
+  size_t m_notStored = 0;
 };

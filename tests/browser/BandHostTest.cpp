@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <thread>
 
 #include "integrations/VyxBandObj/NativeFrames.h"
@@ -364,7 +365,9 @@ TEST_F(BandHostTest, MovesKeepTheFilingWhenTheNewPlaceFailsAndRefuseTheOwnParent
                             Frame(json{{"cmd", "move"}, {"article", example}, {"from", links}, {"to", 999999}}) +
                             Frame(json{{"cmd", "move"}, {"article", example}, {"from", links}, {"to", empty}}));
   ASSERT_EQ(a.size(), 3u);
-  EXPECT_EQ(a[0]["info"], 1016);
+  // A link's own text, not the folders'.
+  EXPECT_EQ(a[0]["info"], 2395);
+  EXPECT_EQ(a[0]["error"], "The link \"Example\" is in that folder already.");
   EXPECT_FALSE(a[1]["ok"].get<bool>());
   EXPECT_TRUE(a[2]["ok"].get<bool>()) << a[2];
   EXPECT_TRUE(IsFiledIn(example, empty));
@@ -389,6 +392,56 @@ TEST_F(BandHostTest, DroppedLinksAnswerTheirArticlesAndDeleteRemovesForGood) {
   EXPECT_EQ(Count(Fmt(u"SELECT Count(*) FROM Article WHERE ArtID=%d", static_cast<int>(loose))), 0);
   // Only URL articles are deleted here.
   EXPECT_FALSE(a[2]["ok"].get<bool>());
+}
+
+}  // namespace
+
+namespace {
+
+// A folder of many links with long titles: the host answers it in parts no longer than
+// the browser takes, each part going on where the last ended, the folder whole.
+TEST_F(BandHostTest, AFolderOfManyLinksIsAnsweredInPartsTheBrowserTakes) {
+  const long many = AddFolder(u"Many");
+  std::set<long> made;
+  // 255 characters, three bytes each in UTF-8.
+  std::u16string title(250, u'\u20ac');
+  for (int i = 0; i < 2000; ++i) {
+    CString t = CString(title.c_str());
+    t.AppendFormat(u"%05d", i);
+    made.insert(AddUrl(t, Fmt(u"https://example.org/%d", i), many));
+  }
+  std::set<long> listed;
+  json start = 0;
+  for (int part = 0; part < 20 && !start.is_null(); ++part) {
+    std::string sent = Frame(json{{"cmd", "expand"}, {"id", part}, {"folder", many}, {"start", start}});
+    const std::vector<json> a = Run(sent);
+    ASSERT_EQ(a.size(), 1u);
+    ASSERT_TRUE(a[0]["ok"].get<bool>()) << a[0].dump().substr(0, 300);
+    EXPECT_LE(a[0].dump().size(), BandHost::kMaxAnswer);
+    EXPECT_FALSE(a[0]["items"].empty());
+    for (const json& item : a[0]["items"]) EXPECT_TRUE(listed.insert(item["id"].get<long>()).second) << "listed twice";
+    start = a[0].contains("next") ? a[0]["next"] : json();
+  }
+  EXPECT_TRUE(start.is_null()) << "the parts ended";
+  EXPECT_EQ(listed, made);
+}
+
+TEST_F(BandHostTest, ALoginNamesItsThemeByAWholeNumberAndAStoredLinkSaysItWasThere) {
+  std::vector<json> a = Run(Frame(json{{"cmd", "login"}, {"theme", "abc"}}) + Frame(json{{"cmd", "login"}, {"theme", 1.5}}) +
+                            Frame(json{{"cmd", "login"}, {"theme", -3}}) + Frame(json{{"cmd", "login"}}) +
+                            Frame(json{{"cmd", "login"}, {"theme", theme}}) +
+                            Frame(json{{"cmd", "addURL"}, {"title", "Loose"}, {"url", "http://loose.example/"}}) +
+                            Frame(json{{"cmd", "addURL"}, {"title", "Fresh"}, {"url", "https://fresh.example/"}}));
+  ASSERT_EQ(a.size(), 7u);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_FALSE(a[i]["ok"].get<bool>()) << a[i];
+    EXPECT_NE(a[i].value("error", "").find("whole number"), std::string::npos) << a[i];
+  }
+  EXPECT_TRUE(a[4]["ok"].get<bool>());
+  EXPECT_EQ(a[4]["current"], theme);
+  EXPECT_EQ(a[5]["article"], loose);
+  EXPECT_EQ(a[5]["new"], false);
+  EXPECT_EQ(a[6]["new"], true);
 }
 
 }  // namespace

@@ -11,7 +11,9 @@
 #include <nlohmann/json.hpp>
 
 #include "integrations/VyxBandObj/BrowserRegistration.h"
+#include "kelmirshare/datamanager/ArticleCol.h"
 #include "kelmirshare/datamanager/Document.h"
+#include "kelmirshare/datamanager/MailFacades.h"
 #include "platform/paths/PathText.h"
 #include "platform/paths/Folders.h"
 #include "tests/datamanager/ManLightTestUtil.h"
@@ -61,6 +63,7 @@ TEST_F(Firefox, TheExtensionStartsAndStoresPagesFromTheContextMenuThroughTheHost
   EXPECT_TRUE(result["running"].get<bool>());
   EXPECT_EQ(result["errors"], json::array()) << "the background script raised errors";
   EXPECT_EQ(result["menus"], json::array({"kelmir-link", "kelmir-page"}));
+  EXPECT_EQ(result.value("warnings", json()), json::array()) << "Firefox takes every key of its manifest";
   ASSERT_TRUE(result.contains("stored"));
   ASSERT_EQ(result["stored"].size(), pages.size()) << result["stored"];
   Relog();
@@ -83,6 +86,47 @@ TEST_F(Firefox, TheExtensionStartsAndStoresPagesFromTheContextMenuThroughTheHost
     EXPECT_NE(content.find(pages[i].last + "</body></html>"), std::string::npos);
     EXPECT_GE(content.size(), pages[i].body.size());
   }
+}
+
+// A folder of 5,000 links with titles of 255 characters: the sidebar lists it whole,
+// although the host's answer for it would be several times what the browser takes.
+TEST_F(Firefox, TheSidebarListsAFolderOfFiveThousandLinksWithLongTitles) {
+  if (std::system("command -v firefox-esr >/dev/null") != 0)
+    GTEST_SKIP() << "firefox-esr is not installed here: bash scripts/deps.sh installs it";
+  std::string error;
+  ASSERT_TRUE(BandHost::RegisterBrowserIntegration(kel::ProgramFolder(), {}, &error)) << error;
+  MArticleExPtr folder = man.GetArticles(queryFolders)->New();
+  folder->SetTitleUser(u"Many links");
+  folder->Update();
+  man.GetArticles(queryFolders)->Add(*folder);
+  constexpr int kLinks = 5000;
+  {
+    MArticleCol filed(&man, queryAll, folder->GetID());
+    const std::u16string title(250, u'\u00e9');
+    for (int i = 0; i < kLinks; ++i) {
+      MArticleExPtr a = man.GetArticles(queryUrls)->New();
+      CURL(a.get()).SetURL(Fmt(u"https://example.org/%d", i));
+      CString t(title.c_str());
+      t.AppendFormat(u"%05d", i);
+      a->SetTitleUser(t);
+      a->Update();
+      filed.Add(*a);
+    }
+  }
+  const std::string work = kel::test::NewTempDir("firefox");
+  const std::string command = "/usr/bin/python3 '" KEL_SOURCE_DIR "/tests/browser/firefox_check.py' '" +
+                              kel::ProgramFolder() + "/browser-extension' '" + work + "' '" + work + "/result.json' '" +
+                              kel::UserDataFolder() + "' 'list:Many links'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  const json result = json::parse(ReadFile(work + "/result.json"), nullptr, false);
+  ASSERT_TRUE(result.is_object());
+  EXPECT_EQ(result["errors"], json::array()) << "the extension raised errors";
+  const json& listed = result["listed"];
+  EXPECT_FALSE(listed.contains("error")) << listed;
+  EXPECT_EQ(listed.value("message", "?"), "");
+  EXPECT_EQ(listed.value("count", 0), kLinks);
+  EXPECT_NE(listed.value("first", "").find("00000"), std::string::npos) << listed;
+  EXPECT_NE(listed.value("last", "").find("04999"), std::string::npos) << listed;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <regex>
+#include <algorithm>
 #include <sstream>
 
 #include "integrations/VyxBandObj/BrowserRegistration.h"
@@ -70,24 +71,46 @@ TEST(BrowserManifests, TheRegistrationWritesValidHostManifestsNamingTheHostAndRe
   for (const std::string& path : all) EXPECT_FALSE(fs::exists(path)) << path;
 }
 
-TEST(BrowserManifests, TheWebExtensionManifestIsValidAndItsFilesExist) {
-  const std::string manifest = kExtension + "/manifest.json";
-  ASSERT_EQ(Validate(kExtensionSchema, manifest), 0);
-  const json m = Read(manifest);
-  std::vector<std::string> files = {m["background"]["service_worker"], m["sidebar_action"]["default_panel"],
-                                    m["side_panel"]["default_path"]};
-  for (const json& s : m["background"]["scripts"]) files.push_back(s);
-  for (const json* icons : {&m["icons"], &m["action"]["default_icon"], &m["sidebar_action"]["default_icon"]})
-    for (const auto& [size, path] : icons->items()) files.push_back(path);
-  // The scripts and style sheets the sidebar page loads.
-  std::ifstream page(kExtension + "/" + m["sidebar_action"]["default_panel"].get<std::string>());
-  std::stringstream html;
-  html << page.rdbuf();
-  const std::string text = html.str();
-  const std::regex ref(R"((?:src|href)="([^"]+)\")");
-  for (std::sregex_iterator it(text.begin(), text.end(), ref), end; it != end; ++it) files.push_back((*it)[1]);
-  EXPECT_GE(files.size(), 10u);
-  for (const std::string& f : files) EXPECT_TRUE(fs::is_regular_file(kExtension + "/" + f)) << f;
+// Each browser's folder holds a valid manifest with only the keys that browser takes
+// (Firefox warns of every other at each load), and the files it names.
+TEST(BrowserManifests, EachBrowserGetsAValidManifestOfItsOwnKeysAndItsFilesExist) {
+  struct Case {
+    const char* browser;
+    std::string folder;
+    std::vector<std::string> keys, absent;  // JSON pointers
+    const char* panel;                      // the sidebar's page
+  };
+  const Case cases[] = {
+      {"Firefox", kExtension, {"/sidebar_action", "/background/scripts", "/browser_specific_settings/gecko/id"},
+       {"/side_panel", "/background/service_worker", "/optional_permissions"}, "/sidebar_action/default_panel"},
+      {"Chromium", kExtension + "-chromium", {"/side_panel", "/background/service_worker", "/optional_permissions"},
+       {"/sidebar_action", "/background/scripts", "/browser_specific_settings"}, "/side_panel/default_path"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.browser);
+    const std::string manifest = c.folder + "/manifest.json";
+    ASSERT_EQ(Validate(kExtensionSchema, manifest), 0);
+    const json m = Read(manifest);
+    for (const std::string& key : c.keys) EXPECT_TRUE(m.contains(json::json_pointer(key))) << key;
+    for (const std::string& key : c.absent) EXPECT_FALSE(m.contains(json::json_pointer(key))) << key;
+    const json permissions = m["permissions"];
+    const bool sidePanel = std::find(permissions.begin(), permissions.end(), "sidePanel") != permissions.end();
+    EXPECT_EQ(sidePanel, m.contains("side_panel")) << "a side panel is opened with its permission only";
+    std::vector<std::string> files = {m[json::json_pointer(c.panel)]};
+    if (m["background"].contains("service_worker")) files.push_back(m["background"]["service_worker"]);
+    for (const json& s : m["background"].value("scripts", json::array())) files.push_back(s);
+    for (const json* icons : {&m["icons"], &m["action"]["default_icon"]})
+      for (const auto& [size, path] : icons->items()) files.push_back(path);
+    // The scripts and style sheets the sidebar page loads.
+    std::ifstream page(c.folder + "/" + m[json::json_pointer(c.panel)].get<std::string>());
+    std::stringstream html;
+    html << page.rdbuf();
+    const std::string text = html.str();
+    const std::regex ref(R"((?:src|href)="([^"]+)\")");
+    for (std::sregex_iterator it(text.begin(), text.end(), ref), end; it != end; ++it) files.push_back((*it)[1]);
+    EXPECT_GE(files.size(), 8u);
+    for (const std::string& f : files) EXPECT_TRUE(fs::is_regular_file(c.folder + "/" + f)) << f;
+  }
 }
 
 // The schemas refuse what a browser refuses, so a passing check means something.

@@ -8,13 +8,18 @@ runs headless with HOME in the work folder (or the home given, where the native 
 manifest lies) and Marionette on a free loopback port; a script in the browser's own
 context then reads whether the extension is running, the errors its pages raised, and
 the context-menu entries it made. The result:
-  {"running": bool, "errors": [text...], "menus": [id...], "stored": [...]}
+  {"running": bool, "errors": [text...], "menus": [id...], "warnings": [text...], "stored": [...]}
 
 Each page given (an HTML file) is then served on loopback, opened in the tab and stored
 as a user stores it: a right click on the page, "Store page in Kelmir..." of the context
 menu, the sidebar's store form with the format "Web Page (*.htm)", its Store button.
 "stored" holds for each page its address and the sidebar's message line afterwards
 (or the error of a step that did not come).
+
+A "page" given as "list:TITLE" instead opens the sidebar from the browser's own sidebar
+switcher, clicks the folder of that title in its tree and waits until its listing is
+complete; "listed" then holds the folder's item count, the first and last titles and
+the message line.
 """
 import functools
 import http.server
@@ -55,7 +60,9 @@ const done = arguments[arguments.length - 1];
         .filter((m) => m instanceof Ci.nsIScriptError && m.sourceName.startsWith("moz-extension://"))
         .map((m) => m.errorMessage + " (" + m.sourceName + ":" + m.lineNumber + ")");
     const menus = ext ? [...(ExtensionMenus.getMenus(ext) || new Map()).keys()] : [];
-    if (errors.length || menus.length >= 2 || i === 99) return {running: !!ext, errors, menus};
+    // What Firefox said of the manifest when it loaded it (keys it does not take).
+    const warnings = ext && ext.warnings ? [...ext.warnings] : [];
+    if (errors.length || menus.length >= 2 || i === 99) return {running: !!ext, errors, menus, warnings};
     await new Promise((resolve) => setTimeout(resolve, 100));
   }
 })().then(done, (e) => done({running: false, errors: [String(e)], menus: []}));
@@ -100,6 +107,51 @@ const [label, format, done] = arguments;
   done({error: String(e), errors});
 });
 """
+
+
+# Opens the sidebar, clicks the folder of the title in the tree, and counts its items
+# once their number stays the same for a second.
+LIST = """
+const [sidebarId, title, done] = arguments;
+(async () => {
+  const win = Services.wm.getMostRecentWindow("navigator:browser");
+  const wait = async (what, test, tries = 300) => {
+    for (let i = 0; i < tries; ++i) {
+      const value = test();
+      if (value) return value;
+      await new Promise((resolve) => win.setTimeout(resolve, 100));
+    }
+    throw new Error("waited in vain for " + what);
+  };
+  (win.SidebarController || win.SidebarUI).show(sidebarId);
+  const panel = () => {
+    const sidebar = win.document.getElementById("sidebar");
+    const inner = sidebar && sidebar.contentDocument && sidebar.contentDocument.getElementById("webext-panels-browser");
+    return inner && inner.contentDocument && inner.contentDocument.getElementById("tree") ? inner.contentDocument : null;
+  };
+  const doc = await wait("the sidebar", panel);
+  const folder = await wait("the folder in the tree", () => [...doc.querySelectorAll("#tree > li.folder")]
+      .find((li) => li.firstChild.textContent.endsWith(title)));
+  folder.firstChild.click();
+  const items = () => folder.querySelectorAll(":scope > ul > li");
+  let last = -1, steady = 0;
+  await wait("the whole listing", () => {
+    const n = items().length;
+    steady = n > 0 && n === last ? steady + 1 : 0;
+    last = n;
+    return steady >= 10 || doc.getElementById("message").textContent;
+  }, 1200);
+  const listed = items();
+  return {count: listed.length, first: listed.length ? listed[0].textContent : "",
+          last: listed.length ? listed[listed.length - 1].textContent : "",
+          message: doc.getElementById("message").textContent};
+})().then(done, (e) => done({error: String(e)}));
+"""
+
+
+def sidebar_id(extension_id):
+    # Firefox names an extension's sidebar by its id made a widget id.
+    return "".join(c if c.isalnum() else "_" for c in extension_id.lower()) + "-sidebar-action"
 
 
 class Pages(http.server.SimpleHTTPRequestHandler):
@@ -195,8 +247,14 @@ def main(extension, work, result_path, home=None, pages=()):
         marionette.call("WebDriver:NewSession", {"capabilities": {}})
         marionette.call("Marionette:SetContext", {"value": "chrome"})
         result = marionette.call("WebDriver:ExecuteAsyncScript", {"script": PROBE, "args": [], "scriptTimeout": 30000})
+        listings = [p[len("list:"):] for p in pages if p.startswith("list:")]
+        pages = [p for p in pages if not p.startswith("list:")]
         if pages and result["value"]["menus"]:
             result["value"]["stored"] = store_pages(marionette, pages)
+        for title in listings:
+            marionette.call("Marionette:SetContext", {"value": "chrome"})
+            result["value"]["listed"] = marionette.call("WebDriver:ExecuteAsyncScript", {
+                "script": LIST, "args": [sidebar_id(EXTENSION_ID), title], "scriptTimeout": 180000})["value"]
         try:
             marionette.call("Marionette:Quit", {"flags": ["eForceQuit"]})
         except (RuntimeError, OSError):

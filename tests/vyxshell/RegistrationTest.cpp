@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "integrations/VyxBandObj/BrowserRegistration.h"
+#include "integrations/vyxshell/MountTree.h"
 #include "integrations/vyxshell/Registration.h"
 #include "platform/paths/Folders.h"
 #include "platform/text/Codec.h"
@@ -192,6 +193,36 @@ TEST(ShellEntries, TheDesktopEntryPassesTheValidatorAndStartsTheProgramByItsWhol
     EXPECT_EQ(DesktopExecWords(keys.at("Desktop Action show").at("Exec")),
               (std::vector<std::string>{program, "--show", "%f"}));
   }
+}
+
+// The themes' mount shows an article that is no document as "TITLE.kelmir": registered,
+// the desktop (GIO, which Nautilus and Nemo ask) takes such a file for its own content
+// type and opens it with the program's property sheet, the file's path a whole argument.
+TEST(ShellEntries, ArticleEntriesOfTheMountOpenWithThePropertySheet) {
+  const std::string program = ProgramFolder() + "/VyxShell";
+  const std::vector<IntegrationFile> files = IntegrationFiles(program, MenuTexts());
+  const IntegrationFile& opener = FileOf(files, "applications/kelmir-vyxshell-article.desktop");
+  const std::string dir = NewTempDir("opener");
+  WriteFile(dir + "/kelmir-vyxshell-article.desktop", opener.contents);
+  std::string out;
+  EXPECT_EQ(RunCommand("desktop-file-validate '" + dir + "/kelmir-vyxshell-article.desktop' 2>&1", &out), 0) << out;
+  const KeyFile keys = ReadKeyFile(opener.contents);
+  EXPECT_EQ(keys.at("Desktop Entry").at("MimeType"), std::string(kEntryMimeType) + ";");
+  EXPECT_EQ(DesktopExecWords(keys.at("Desktop Entry").at("Exec")), (std::vector<std::string>{program, "--properties", "%f"}));
+
+  if (RunCommand("command -v gio >/dev/null") != 0) GTEST_SKIP() << "gio is not installed: bash scripts/deps.sh installs it";
+  const std::string home = NewTempDir("share");
+  std::string error;
+  ASSERT_TRUE(Register(home, program, MenuTexts(), &error)) << error;
+  WriteFile(dir + "/Call the printer.kelmir", "[Kelmir Article]\nTheme=1\nFolder=0\nArticle=2\nTitle=Call the printer\n");
+  const std::string env = "XDG_DATA_HOME='" + home + "' XDG_DATA_DIRS=/usr/share ";
+  EXPECT_EQ(RunCommand(env + "gio info -a standard::content-type '" + dir + "/Call the printer.kelmir' 2>&1", &out), 0);
+  EXPECT_NE(out.find(kEntryMimeType), std::string::npos) << out;
+  EXPECT_EQ(RunCommand(env + "gio mime " + kEntryMimeType + " 2>&1", &out), 0);
+  EXPECT_NE(out.find("kelmir-vyxshell-article.desktop"), std::string::npos) << out;
+  ASSERT_TRUE(Unregister(home, &error)) << error;
+  EXPECT_EQ(RunCommand(env + "gio info -a standard::content-type '" + dir + "/Call the printer.kelmir' 2>&1", &out), 0);
+  EXPECT_EQ(out.find(kEntryMimeType), std::string::npos) << "the type goes with the registration\n" << out;
 }
 
 TEST(ShellEntries, DolphinAndNemoEntriesReadBackWithTheirSelectionRules) {

@@ -29,6 +29,7 @@
 #include "tests/support/RunningWizard.h"
 #include "tests/support/TestSupport.h"
 #include "tests/ui/ModalSteps.h"
+#include "tests/vyxshell/StoreWizard.h"
 
 namespace kel::test {
 namespace {
@@ -95,6 +96,34 @@ TEST(ShellArguments, TheArgumentVectorIsTakenAsItStands) {
   EXPECT_TRUE(CommandsFor(0).empty());
 }
 
+// Paths made canonical as the user named them: a link the path passes through or ends in
+// stays, a ".." after a link goes to the parent of where it leads, as the system goes.
+TEST(ShellArguments, PathsAreMadeCanonicalAsTheUserNamedThem) {
+  const std::string root = NewTempDir("canon");
+  std::filesystem::create_directories(root + "/real/sub");
+  std::filesystem::create_directories(root + "/other");
+  ASSERT_EQ(::symlink((root + "/real/sub").c_str(), (root + "/link").c_str()), 0);
+  ASSERT_EQ(::symlink((root + "/other").c_str(), (root + "/real/sub/up").c_str()), 0);
+  struct Case {
+    std::string given, canonical;
+  };
+  const Case cases[] = {
+      {root + "/a/../b.txt", root + "/b.txt"},
+      {root + "/./a//b.txt", root + "/a/b.txt"},
+      {root + "/a/b/../../c.txt", root + "/c.txt"},
+      {root + "/link/f.txt", root + "/link/f.txt"},
+      {root + "/link", root + "/link"},
+      {root + "/link/../f.txt", root + "/real/f.txt"},
+      {root + "/link/up/../f.txt", root + "/f.txt"},
+      {"/../x", "/x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.given);
+    EXPECT_EQ(ParseArguments({"--store", c.given}, "/").paths, std::vector<std::string>{c.canonical});
+  }
+  EXPECT_EQ(ParseArguments({"--show", "sub/../n.txt"}, root).paths, std::vector<std::string>{root + "/n.txt"});
+}
+
 class ShellStoreTest : public ManLightTestBase {
  protected:
   void SetUp() override {
@@ -120,67 +149,7 @@ class ShellStoreTest : public ManLightTestBase {
   // The next wizard gets the fixture's theme and Finish; the folder question that
   // follows, when one comes, is answered with OK.
   void FinishWizardInTheme(long folder = 0, const std::u16string& title = std::u16string()) {
-    s_folder = folder;
-    s_title = title;
-    s_theme = theme;
-    s_self = this;
-    ::SetTimer(nullptr, 0, 20, &WizardStep);
-  }
-  static void CALLBACK WizardStep(HWND, UINT, UINT_PTR id, DWORD) {
-    ::KillTimer(nullptr, id);
-    ::EnumWindows(
-        [](HWND sheet, LPARAM) -> BOOL {
-          HWND page = reinterpret_cast<HWND>(::SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
-          if (!page) return TRUE;
-          HWND combo = ::GetDlgItem(page, SendToKelmirWiz::CNewItemPlacePage::kThemes);
-          const int n = static_cast<int>(::SendMessageW(combo, CB_GETCOUNT, 0, 0));
-          for (int i = 0; i < n; ++i)
-            if (static_cast<long>(::SendMessageW(combo, CB_GETITEMDATA, i, 0)) == s_theme) {
-              ::SendMessageW(combo, CB_SETCURSEL, i, 0);
-              ::SendMessageW(page, WM_COMMAND, MAKEWPARAM(SendToKelmirWiz::CNewItemPlacePage::kThemes, CBN_SELCHANGE),
-                             reinterpret_cast<LPARAM>(combo));
-            }
-          if (s_folder > 0) {
-            HWND tree = ::GetDlgItem(page, SendToKelmirWiz::CNewItemPlacePage::kFolders);
-            HTREEITEM root = reinterpret_cast<HTREEITEM>(::SendMessageW(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0));
-            if (HTREEITEM node = FindNode(tree, root, s_folder))
-              ::SendMessageW(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(node));
-          }
-          s_self->proposedTitle = ControlText(page, SendToKelmirWiz::CNewItemPlacePage::kTitle);
-          if (!s_title.empty()) ::SetDlgItemTextW(page, SendToKelmirWiz::CNewItemPlacePage::kTitle, s_title.c_str());
-          s_self->folderQuestion = std::make_unique<ModalSteps>([](HWND dialog) {
-            // The next modal dialog is the folder question, or the progress window
-            // when there is no folder to ask about (that one closes by itself).
-            if (!::GetDlgItem(dialog, CImportFolderDlg::kMonitor)) return;
-            ++s_self->questions;
-            ::SendMessageW(dialog, WM_COMMAND, IDOK, 0);
-          });
-          ::PostMessageW(sheet, WM_COMMAND, MAKEWPARAM(ID_WIZFINISH, BN_CLICKED), 0);
-          return FALSE;
-        },
-        0);
-  }
-  // The node of the tree (from node on, its siblings and their branches, expanded on
-  // the way) whose data is the id.
-  static HTREEITEM FindNode(HWND tree, HTREEITEM node, long id) {
-    for (; node; node = reinterpret_cast<HTREEITEM>(
-                     ::SendMessageW(tree, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(node)))) {
-      TVITEMW item{};
-      item.mask = TVIF_PARAM;
-      item.hItem = node;
-      ::SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item));
-      if (static_cast<long>(item.lParam) == id) return node;
-      ::SendMessageW(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(node));
-      HTREEITEM child = reinterpret_cast<HTREEITEM>(
-          ::SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(node)));
-      if (HTREEITEM found = FindNode(tree, child, id)) return found;
-    }
-    return nullptr;
-  }
-  static std::u16string ControlText(HWND dialog, int id) {
-    char16_t text[512] = {};
-    ::GetDlgItemTextW(dialog, id, text, 511);
-    return text;
+    wizard.FinishInTheme(theme, folder, title);
   }
   // The documents of the theme by their file's path.
   std::vector<std::string> DocumentPaths() {
@@ -200,18 +169,13 @@ class ShellStoreTest : public ManLightTestBase {
     return ids;
   }
 
-  static inline long s_theme = 0, s_folder = 0;
-  static inline std::u16string s_title;
-  static inline ShellStoreTest* s_self = nullptr;
   RecordingManager manager;
   RecordingLauncher launcher;
   kel::ui::RecordingMessageBoxService boxes;
   kel::ui::ScopedMessageBoxService useBoxes{&boxes};
   std::string disk = NewTempDir("disk");
   HWND client = nullptr;
-  std::unique_ptr<ModalSteps> folderQuestion;
-  std::u16string proposedTitle;
-  int questions = 0;
+  StoreWizard wizard;
 };
 
 TEST_F(ShellStoreTest, TwoFilesAndAFolderBecomeArticlesAndTheClientIsToldOfEach) {
@@ -223,8 +187,8 @@ TEST_F(ShellStoreTest, TwoFilesAndAFolderBecomeArticlesAndTheClientIsToldOfEach)
   std::vector<CString> paths;
   for (const std::string& p : args.paths) paths.push_back(FromPosixPath(p));
   ASSERT_TRUE(Store(paths, nullptr, &outcome));
-  EXPECT_TRUE(proposedTitle.empty()) << "several paths propose no title";
-  EXPECT_EQ(questions, 1) << "the folder is asked about once";
+  EXPECT_TRUE(wizard.proposedTitle.empty()) << "several paths propose no title";
+  EXPECT_EQ(wizard.questions, 1) << "the folder is asked about once";
   EXPECT_EQ(outcome.themeId, theme);
   EXPECT_EQ(outcome.client, client);
   EXPECT_EQ(DocumentPaths(), (std::vector<std::string>{inner, a, b}));
@@ -259,6 +223,48 @@ TEST_F(ShellStoreTest, FilesThatFailAreReportedAndTheOthersStored) {
   }
 }
 
+// A path the import leaves out (longer than a document keeps) is not stored: the program
+// ends with 1, the rest is stored, and no folder stands empty for what was left out.
+TEST_F(ShellStoreTest, AnItemLeftOutEndsWithOneAndLeavesNoEmptyFolder) {
+  std::string deep = "deep";
+  while (deep.size() < 300) deep += "/" + std::string(40, 'x');
+  const std::string a = Put("a.txt"), kept = Put("Tree/kept.txt"), tooLong = Put("Tree/" + deep + "/long.txt");
+  ASSERT_GT(tooLong.size(), 255u);
+  const long foldersBefore = Articles(QelDataMan::artFolder);
+  FinishWizardInTheme();
+  StartModule();
+  EXPECT_EQ(VyxShell::RunCommand(ParseArguments({"--store", a, disk + "/Tree"}, "/"), nullptr), 1);
+  EndModule();
+  EXPECT_EQ(DocumentPaths(), (std::vector<std::string>{kept, a}));
+  EXPECT_EQ(Articles(QelDataMan::artFolder), foldersBefore + 1) << "only Tree, which holds kept.txt";
+  std::u16string all;
+  for (const auto& box : boxes.Boxes()) all += box.text + u"\n";
+  EXPECT_NE(all.find(CString::FromUtf8(tooLong).Str() + u": "), std::u16string::npos);
+
+  // A folder all of whose contents were left out makes no folder at all.
+  FinishWizardInTheme();
+  StartModule();
+  EXPECT_EQ(VyxShell::RunCommand(ParseArguments({"--store", disk + "/Tree/deep"}, "/"), nullptr), 1);
+  EndModule();
+  EXPECT_EQ(Articles(QelDataMan::artFolder), foldersBefore + 1);
+}
+
+// One file has one name: "sub/../a.txt", "./a.txt" and "a.txt" store one article.
+TEST_F(ShellStoreTest, ADotDotPathAndThePlainPathStoreOneArticle) {
+  const std::string a = Put("a.txt");
+  Put("sub/b.txt");
+  for (const std::string& given : {disk + "/a.txt", disk + "/sub/../a.txt", disk + "/./sub/..//a.txt"}) {
+    SCOPED_TRACE(given);
+    const Arguments args = ParseArguments({"--store", given}, "/");
+    ASSERT_EQ(args.paths, std::vector<std::string>{a});
+    FinishWizardInTheme();
+    StartModule();
+    EXPECT_EQ(VyxShell::RunCommand(args, nullptr), 0);
+    EndModule();
+  }
+  EXPECT_EQ(DocumentPaths(), std::vector<std::string>{a});
+}
+
 TEST_F(ShellStoreTest, OneFileIsProposedByItsNameAndAHostileNameIsStoredWhole) {
   const std::string cwd = NewTempDir("cwd");
   ASSERT_EQ(chdir(cwd.c_str()), 0);
@@ -267,8 +273,9 @@ TEST_F(ShellStoreTest, OneFileIsProposedByItsNameAndAHostileNameIsStoredWhole) {
   StartModule();
   EXPECT_EQ(VyxShell::RunCommand(ParseArguments({"--store", hostile}, cwd), nullptr), 0);
   EndModule();
-  EXPECT_EQ(proposedTitle, u"a b;$(touch x).txt");
-  EXPECT_EQ(questions, 0) << "no folder, no question";
+  EXPECT_EQ(wizard.proposedTitle, u"a b;$(touch x).txt");
+  EXPECT_EQ(wizard.caption, u"Kelmir") << "the system's title, not the program's";
+  EXPECT_EQ(wizard.questions, 0) << "no folder, no question";
   EXPECT_EQ(DocumentPaths(), std::vector<std::string>{hostile});
   EXPECT_EQ(Told().size(), 1u);
   EXPECT_FALSE(std::filesystem::exists(cwd + "/x")) << "nothing ran";
@@ -319,7 +326,7 @@ TEST_F(ShellStoreTest, TheChoicesFileTheArticlesInTheChosenFolderOnceAndNameTheD
   FinishWizardInTheme(inbox);
   StoreOutcome tree;
   ASSERT_TRUE(Store({FromPosixPath(disk + "/Tree")}, nullptr, &tree));
-  EXPECT_EQ(proposedTitle, u"Tree");
+  EXPECT_EQ(wizard.proposedTitle, u"Tree");
   ASSERT_EQ(tree.ids.size(), 1u);
   Relog();
   EXPECT_EQ(ParentFolder(tree.ids[0]), inbox);

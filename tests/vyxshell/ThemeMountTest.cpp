@@ -21,7 +21,11 @@
 #include <set>
 #include <thread>
 
+#include "integrations/vyxshell/Arguments.h"
+#include "integrations/vyxshell/MountTree.h"
+#include "integrations/vyxshell/ShellCommands.h"
 #include "integrations/vyxshell/ShellFolder.h"
+#include "integrations/vyxshell/ShellProgram.h"
 #include "integrations/vyxshell/ThemeFs.h"
 #include "kelmirshare/datamanager/ArticleCol.h"
 #include "kelmirshare/datamanager/ArticleZD.h"
@@ -37,6 +41,8 @@
 #include "tests/platform/RecordingLauncher.h"
 #include "tests/quandel/CallChannelTestSupport.h"
 #include "tests/support/TestSupport.h"
+#include "tests/ui/ModalSteps.h"
+#include "tests/vyxshell/StoreWizard.h"
 
 extern char** environ;
 
@@ -162,6 +168,24 @@ class ThemeMountTest : public ManLightTestBase {
     return ids;
   }
 
+  // Lists every folder of the mount (names, sizes, dates) and reads every file in it,
+  // as a file manager or a shell does; false when that did not end within a second.
+  bool EveryFolderAnswersWithinASecond() {
+    const std::string walk = "ls -lRa " + Sh(mount) + " >/dev/null 2>&1; find " + Sh(mount) +
+                             " -type f -exec sh -c 'for f; do cat \"$f\" >/dev/null 2>&1; done' sh {} +; true";
+    std::string out;
+    const int code = RunCommand("timeout -s KILL 1 sh -c " + Sh(walk) + " 2>&1", &out);
+    return code == 0;
+  }
+  // A document of the theme (in no folder) whose stored link is the path, as given.
+  long DocumentLinkedTo(const std::u16string& title, const std::string& path) {
+    QelDataMan::MArticleExPtr doc = man.GetArticles(QelDataMan::queryDocuments)->New();
+    doc->SetTitleUser(title);
+    doc->SetLinkUser(FromPosixPath(path));
+    doc->Update();
+    return doc->GetID();
+  }
+
   RecordingLauncher launcher;  // no manager program is started
   // The background manager as the mount program finds it: a window of its class (so
   // that the program starts none) and its call channel, which keeps the requests.
@@ -169,6 +193,7 @@ class ThemeMountTest : public ManLightTestBase {
   CaptureServer manager;
   kel::ui::RecordingMessageBoxService boxes;
   kel::ui::ScopedMessageBoxService useBoxes{&boxes};
+  StoreWizard wizard;
   std::string disk = NewTempDir("disk");
   std::string mount = NewTempDir("mnt");
   pid_t pid = 0;
@@ -188,7 +213,7 @@ TEST_F(ThemeMountTest, ToolsListReadAndCopyInButChangeNothingStored) {
   const std::set<std::string> stagedBefore = StagingFolders();
   const long reports = AddFolder(man, u"Reports");
   const long y2026 = AddFolder(man, u"2026", reports);
-  AddComment(man, u"Call the printer", reports);
+  const long comment = AddComment(man, u"Call the printer", reports);
   const std::string reportBytes = std::string("quarterly\n") + std::string(70000, 'r') + "\nend\n";
   std::vector<long> stored;
   ASSERT_TRUE(ImportDropped(theme, reports, {FromPosixPath(Put("report.txt", reportBytes))}, &stored));
@@ -203,15 +228,17 @@ TEST_F(ThemeMountTest, ToolsListReadAndCopyInButChangeNothingStored) {
   const std::string top = mount + "/" + themeName, folder = top + "/Reports";
   EXPECT_NE(Ls(mount).find(themeName + "\n"), std::string::npos);
   EXPECT_NE(Ls(top).find("Reports\n"), std::string::npos);
-  EXPECT_EQ(Ls(folder), "2026\nCall the printer.desktop\nreport.txt\n");
+  EXPECT_EQ(Ls(folder), "2026\nCall the printer.kelmir\nreport.txt\n");
   std::string bytes;
   EXPECT_EQ(RunCommand("cat " + Sh(folder + "/report.txt"), &bytes), 0);
   EXPECT_EQ(bytes, reportBytes);
+  // Any other article is an entry naming it, which the desktop opens with its sheet.
   std::string entry;
-  EXPECT_EQ(RunCommand("cat " + Sh(folder + "/Call the printer.desktop"), &entry), 0);
-  EXPECT_NE(entry.find("[Desktop Entry]"), std::string::npos);
-  EXPECT_NE(entry.find(" --view " + std::to_string(theme) + " " + std::to_string(reports) + " "), std::string::npos)
-      << entry;
+  EXPECT_EQ(RunCommand("cat " + Sh(folder + "/Call the printer.kelmir"), &entry), 0);
+  long namedTheme = 0, namedArticle = 0;
+  EXPECT_TRUE(ReadEntryText(entry, &namedTheme, &namedArticle)) << entry;
+  EXPECT_EQ(namedTheme, theme);
+  EXPECT_EQ(namedArticle, comment);
 
   // Two files copied into the subfolder become two documents there.
   const std::string a = Put("aardvark notes.txt", "the aardvark digs at night\n");
@@ -254,7 +281,7 @@ TEST_F(ThemeMountTest, ToolsListReadAndCopyInButChangeNothingStored) {
   };
   const Refused refused[] = {
       {"rm of a document", "rm -f " + Sh(folder + "/report.txt")},
-      {"rm of an entry", "rm -f " + Sh(folder + "/Call the printer.desktop")},
+      {"rm of an entry", "rm -f " + Sh(folder + "/Call the printer.kelmir")},
       {"mv inside a folder", "mv " + Sh(folder + "/report.txt") + " " + Sh(folder + "/renamed.txt")},
       {"mv of a folder", "mv " + Sh(folder + "/2026") + " " + Sh(folder + "/2027")},
       {"rm -r of a folder", "rm -rf " + Sh(folder + "/2026")},
@@ -269,7 +296,7 @@ TEST_F(ThemeMountTest, ToolsListReadAndCopyInButChangeNothingStored) {
     SCOPED_TRACE(r.what);
     EXPECT_NE(RunCommand(r.command + " 2>&1", &out), 0);
   }
-  EXPECT_EQ(Ls(folder), "2026\nCall the printer.desktop\nreport.txt\n");
+  EXPECT_EQ(Ls(folder), "2026\nCall the printer.kelmir\nreport.txt\n");
   EXPECT_EQ(Ls(folder + "/2026"), "aardvark notes.txt\nzebu.txt\n");
   EXPECT_EQ(RunCommand("cat " + Sh(folder + "/report.txt"), &bytes), 0);
   EXPECT_EQ(bytes, reportBytes);
@@ -400,6 +427,155 @@ TEST_F(ThemeMountTest, AnUnmountFromOutsideEndsTheProgramAStaleMountIsClearedAFo
   EXPECT_FALSE(IsMounted(mount));
 }
 
+// Files whose stored link leads back into the mount (by its name, through a symbolic
+// link, or to the document's own name) never make the mount look at itself: a file
+// shown in the mount and stored through the file manager's command is the document it
+// is, and the mount and its next start answer every listing and read at once.
+TEST_F(ThemeMountTest, NothingStoredLeadsTheMountBackIntoItselfAndEveryFolderAnswers) {
+  const long inbox = AddFolder(man, u"Inbox");
+  {
+    QelDataMan::MThemeExPtr row = man.GetThemes()->Read(theme);
+    row->SetTitle(u"T");
+    row->Update();
+  }
+  const std::string reportBytes = "the quarterly report\n";
+  std::vector<long> stored;
+  ASSERT_TRUE(ImportDropped(theme, inbox, {FromPosixPath(Put("report.txt", reportBytes))}, &stored));
+  ASSERT_EQ(stored.size(), 1u);
+  const long report = stored[0];
+  const std::string shown = mount + "/T/Inbox/report.txt";
+  // Documents as earlier stores made them: linked to a file shown in the mount, to a
+  // symbolic link that leads into it, and to their own name there.
+  const long again = DocumentLinkedTo(u"again", shown);
+  ASSERT_EQ(::symlink((mount + "/T").c_str(), (disk + "/into").c_str()), 0);
+  const long linked = DocumentLinkedTo(u"linked", disk + "/into/Inbox/report.txt");
+  const long self = DocumentLinkedTo(u"self", mount + "/T/self.txt");
+  Relog();
+
+  ASSERT_NO_FATAL_FAILURE(Mount());
+  EXPECT_TRUE(EveryFolderAnswersWithinASecond()) << ReadFile(disk + "/mount.log");
+  EXPECT_EQ(Ls(mount + "/T"), "Inbox\nagain.txt\nlinked.txt\nself.txt\n");
+  // Each reads as the file it stands for; the one that names itself reads as none.
+  std::string bytes;
+  EXPECT_EQ(RunCommand("cat " + Sh(mount + "/T/again.txt"), &bytes), 0);
+  EXPECT_EQ(bytes, reportBytes);
+  EXPECT_EQ(RunCommand("cat " + Sh(mount + "/T/linked.txt"), &bytes), 0);
+  EXPECT_EQ(bytes, reportBytes);
+  EXPECT_NE(RunCommand("cat " + Sh(mount + "/T/self.txt") + " 2>/dev/null", &bytes), 0);
+
+  // "Store into theme" on the file shown in the mount: it is the document it shows.
+  const long documentsBefore = Articles(QelDataMan::artDocument);
+  wizard.FinishInTheme(theme);
+  StartModule();
+  EXPECT_EQ(VyxShell::RunCommand(ParseArguments({"--store", shown}, "/"), nullptr), 0);
+  // A folder shown there is no file of its own: refused, with the reason.
+  const size_t boxesBefore = boxes.Boxes().size();
+  EXPECT_EQ(VyxShell::RunCommand(ParseArguments({"--store", mount + "/T/Inbox"}, "/"), nullptr), 1);
+  EndModule();
+  ASSERT_EQ(boxes.Boxes().size(), boxesBefore + 1);
+  EXPECT_NE(boxes.Boxes().back().text.find(u"is kept in its theme already"), std::u16string::npos);
+  EXPECT_EQ(Articles(QelDataMan::artDocument), documentsBefore) << "no second document";
+  Relog();
+  for (QelDataMan::MArticleEnumPtr e = man.GetArticles(QelDataMan::queryDocuments)->GetEnumerator(); e->MoveNext();) {
+    const long id = e->GetCurrent()->GetID();
+    if (id == again || id == linked || id == self) continue;
+    EXPECT_EQ(ToPosixPath(e->GetCurrent()->GetDocLink()).rfind(mount, 0), std::string::npos)
+        << "document " << id << " is linked into the mount";
+  }
+  EXPECT_EQ(ToPosixPath(man.GetArticles(QelDataMan::queryAll)->Read(report)->GetDocLink()), disk + "/report.txt");
+  EXPECT_TRUE(EveryFolderAnswersWithinASecond()) << ReadFile(disk + "/mount.log");
+
+  // The next start of the mount answers as well.
+  EXPECT_EQ(Unmount(), 0) << ReadFile(disk + "/mount.log");
+  ASSERT_NO_FATAL_FAILURE(Mount());
+  EXPECT_TRUE(EveryFolderAnswersWithinASecond()) << ReadFile(disk + "/mount.log");
+  EXPECT_EQ(RunCommand("cat " + Sh(mount + "/T/Inbox/report.txt"), &bytes), 0);
+  EXPECT_EQ(bytes, reportBytes);
+  EXPECT_EQ(Unmount(), 0) << ReadFile(disk + "/mount.log");
+}
+
+// "Show in theme" on what the mount shows finds it: a document's themes, an article
+// or a folder in the client.
+TEST_F(ThemeMountTest, ShowInThemeOnAPathInTheMountFindsItsArticle) {
+  const long inbox = AddFolder(man, u"Inbox");
+  const long note = AddComment(man, u"Call back", inbox);
+  {
+    QelDataMan::MThemeExPtr row = man.GetThemes()->Read(theme);
+    row->SetTitle(u"T");
+    row->Update();
+  }
+  std::vector<long> stored;
+  ASSERT_TRUE(ImportDropped(theme, inbox, {FromPosixPath(Put("report.txt", "words\n"))}, &stored));
+  RecordingWindows::Get().theme = theme;
+  HWND client = RecordingWindows::Get().Create(KelmirWnds::kMainFrameClass);
+  RecordingWindows::Get().Clear();
+  ASSERT_NO_FATAL_FAILURE(Mount());
+
+  bool listed = false;
+  ModalSteps closeThemes([&](HWND dialog) {
+    listed = true;
+    ::SendMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+  });
+  EXPECT_TRUE(Show(FromPosixPath(mount + "/T/Inbox/report.txt"), nullptr));
+  EXPECT_TRUE(listed) << "the themes that hold the document are shown";
+  EXPECT_TRUE(boxes.Boxes().empty()) << CString(boxes.Boxes().front().text.c_str()).ToUtf8();
+
+  EXPECT_TRUE(Show(FromPosixPath(mount + "/T/Inbox/Call back.kelmir"), nullptr));
+  std::vector<Received> copies = RecordingWindows::Get().Of(client, WM_COPYDATA);
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_EQ(copies[0].text, Fmt(u"<KelmirViewInit><ShowFolder>%d</ShowFolder><ShowItem>%d</ShowItem></KelmirViewInit>",
+                                static_cast<int>(inbox), static_cast<int>(note))
+                                .Str());
+  EXPECT_FALSE(Show(FromPosixPath(mount + "/T/Inbox/none.txt"), nullptr));
+  ASSERT_EQ(boxes.Boxes().size(), 1u);
+  EXPECT_NE(boxes.Boxes()[0].text.find(u"none.txt"), std::u16string::npos);
+  DestroyWindow(client);
+  RecordingWindows::Get().theme = 0;
+  EXPECT_EQ(Unmount(), 0) << ReadFile(disk + "/mount.log");
+}
+
+// A file copied into the mount: the open client of its theme is told of the new
+// article, and the manager gets the change notice, as of any other program's change.
+TEST_F(ThemeMountTest, AFileCopiedInIsToldToTheOpenClientAndTheManager) {
+  const long inbox = AddFolder(man, u"Inbox");
+  {
+    QelDataMan::MThemeExPtr row = man.GetThemes()->Read(theme);
+    row->SetTitle(u"T");
+    row->Update();
+  }
+  KelmirWnds::RegisterRemoteMessages();
+  RecordingWindows::Get().theme = theme;
+  HWND client = RecordingWindows::Get().Create(KelmirWnds::kMainFrameClass);
+  RecordingWindows::Get().Clear();
+  ASSERT_NO_FATAL_FAILURE(Mount());
+  std::string out;
+  int code = -1;
+  RunPumping([&] { code = RunCommand("cp " + Sh(Put("new.txt", "new words\n")) + " " + Sh(mount + "/T/Inbox/") + " 2>&1", &out); });
+  ASSERT_EQ(code, 0) << out;
+  const std::vector<long> copied = DocumentsIn(inbox);
+  ASSERT_EQ(copied.size(), 1u);
+  ASSERT_TRUE(PumpUntil([&] { return !RecordingWindows::Get().Of(client, VyxShell::kMsgArticleAdded).empty(); }, 10000))
+      << ReadFile(disk + "/mount.log");
+  const std::vector<Received> told = RecordingWindows::Get().Of(client, VyxShell::kMsgArticleAdded);
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(static_cast<long>(told[0].wParam), copied[0]);
+  EXPECT_EQ(told[0].lParam, 1) << "as a new article";
+  // The change notice: an update of the article in its theme.
+  bool noticed = false;
+  for (int i = 0; i < 200 && !noticed; ++i) {
+    for (const std::vector<BYTE>& block : manager.Blocks()) {
+      if (Quandel::DecodeHeader(block.data()).code != Quandel::ccNotifyChanged) continue;
+      const Quandel::CallNotifyChangedItemInitParam n = Quandel::DecodeNotify(&block[8]);
+      noticed = noticed || (n.kind == Quandel::citUpdate && n.themeId == theme && n.itemId == copied[0]);
+    }
+    if (!noticed) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  EXPECT_TRUE(noticed);
+  DestroyWindow(client);
+  RecordingWindows::Get().theme = 0;
+  EXPECT_EQ(Unmount(), 0) << ReadFile(disk + "/mount.log");
+}
+
 TEST_F(ThemeMountTest, TheManagersMountLivesFromItsStartToItsStop) {
   KelmirShare::CThemesMount mounted;
   std::string reason;
@@ -413,6 +589,55 @@ TEST_F(ThemeMountTest, TheManagersMountLivesFromItsStartToItsStop) {
   EXPECT_FALSE(mounted.Start(ProgramFolder() + "/NoSuchProgram", mount, &reason));
   EXPECT_NE(reason.find("missing"), std::string::npos) << reason;
   EXPECT_FALSE(mounted.IsRunning());
+}
+
+// The manager's mount is made again when its program is killed (a stale mount left) and
+// when it is unmounted from outside (the file manager's eject); where it cannot be made,
+// the log says why and the user is told once.
+TEST_F(ThemeMountTest, ALostMountIsMadeAgainAndOneThatCannotBeMadeIsLoggedAndToldOnce) {
+  std::vector<std::string> logged, told;
+  KelmirShare::CThemesMount::Hooks hooks;
+  hooks.log = [&](const std::string& line) { logged.push_back(line); };
+  hooks.tell = [&](const std::string& reason) { told.push_back(reason); };
+  KelmirShare::CThemesMount mounted(hooks);
+  std::string reason;
+  ASSERT_TRUE(mounted.Start(ProgramFolder() + "/VyxShell", mount, &reason)) << reason;
+  const auto servedAgain = [&](pid_t previous) {
+    return PumpUntil([&] { return mounted.Pid() > 0 && mounted.Pid() != previous && IsMounted(mount) && IsServed(mount); },
+                     5000);
+  };
+  ASSERT_TRUE(servedAgain(0));
+
+  // Killed: the stale mount is cleared and the mount made again within seconds.
+  const pid_t first = mounted.Pid();
+  ::kill(first, SIGKILL);
+  EXPECT_TRUE(servedAgain(first)) << "no mount after the program was killed";
+  // Unmounted from outside.
+  const pid_t second = mounted.Pid();
+  ASSERT_EQ(RunCommand("fusermount3 -u " + Sh(mount)), 0);
+  EXPECT_TRUE(servedAgain(second)) << "no mount after it was unmounted from outside";
+  EXPECT_TRUE(told.empty());
+  mounted.Stop();
+  EXPECT_FALSE(IsMounted(mount));
+
+  // Something copied into the plain folder meanwhile: it cannot be mounted there.
+  WriteFile(mount + "/own.txt", "mine");
+  logged.clear();
+  ASSERT_TRUE(mounted.Start(ProgramFolder() + "/VyxShell", mount, &reason)) << reason;
+  ASSERT_TRUE(PumpUntil([&] { return !told.empty(); }, 5000));
+  EXPECT_NE(told[0].find("not empty"), std::string::npos) << told[0];
+  // Tried again (after a pause), told no second time, logged once.
+  PumpUntil([] { return false; }, 2500);
+  EXPECT_EQ(told.size(), 1u);
+  size_t reasons = 0;
+  for (const std::string& line : logged) reasons += line.find("not empty") != std::string::npos ? 1 : 0;
+  EXPECT_GE(reasons, 1u);
+  EXPECT_FALSE(IsMounted(mount));
+  // Once the folder is empty again, the mount comes back by itself.
+  fs::remove(mount + "/own.txt");
+  EXPECT_TRUE(PumpUntil([&] { return IsMounted(mount) && IsServed(mount); }, 10000));
+  mounted.Stop();
+  EXPECT_FALSE(IsMounted(mount));
 }
 
 }  // namespace

@@ -3,8 +3,6 @@
 
 if (typeof importScripts === "function") importScripts("host.js");
 
-const host = new KelmirHost();
-
 function openSidebar(tab) {
   if (api.sidebarAction && api.sidebarAction.open) return api.sidebarAction.open();
   if (api.sidePanel && api.sidePanel.open) return api.sidePanel.open({windowId: tab.windowId});
@@ -22,8 +20,11 @@ api.runtime.onInstalled.addListener(() => {
 
 api.contextMenus.onClicked.addListener((info, tab) => {
   if (info.menuItemId === "kelmir-link" && isWebAddress(info.linkUrl)) {
-    host.call("addURL", {title: info.linkText || info.linkUrl, url: info.linkUrl})
-        .catch((answer) => console.error("Kelmir:", answer.error));
+    // The sidebar stores the link into the theme it shows and shows it there, or why it
+    // was not stored: it opens first, within the click, and takes the request from the
+    // storage.
+    openSidebar(tab).catch((e) => console.error("Kelmir:", String(e)));
+    api.storage.local.set({linkRequest: {time: Date.now(), title: info.linkText || info.linkUrl, url: info.linkUrl}});
   } else if (info.menuItemId === "kelmir-page") {
     // The browser opens the sidebar only within the click itself, so it opens first; the
     // request reaches the sidebar through the storage, whether it is starting or open.

@@ -51,11 +51,24 @@ function itemElement(item, parentId) {
   return li;
 }
 
+// A folder's items, whole: the host answers as many as one answer may hold, and says
+// where the next answer starts while items are left.
+async function folderItems(folderId) {
+  const items = [];
+  let start = 0;
+  for (;;) {
+    const answer = await host.call("expand", {folder: folderId, start});
+    items.push(...answer.items);
+    if (typeof answer.next !== "number" || answer.next <= start) return items;
+    start = answer.next;
+  }
+}
+
 async function expand(li, folderId) {
-  const answer = await host.call("expand", {folder: folderId});
+  const items = await folderItems(folderId);
   const list = li ? document.createElement("ul") : $("tree");
   if (!li) list.textContent = "";
-  for (const item of answer.items) list.appendChild(itemElement(item, folderId));
+  for (const item of items) list.appendChild(itemElement(item, folderId));
   if (li) {
     const old = li.querySelector(":scope > ul");
     if (old) old.remove();
@@ -233,8 +246,7 @@ async function fillFolders(themeId, lastFolder) {
   select.length = 1;
   await host.call("login", {theme: themeId});
   const walk = async (folder, depth) => {
-    const answer = await host.call("expand", {folder});
-    for (const item of answer.items) {
+    for (const item of await folderItems(folder)) {
       if (item.kind !== "folder") continue;
       select.add(new Option("\u2003".repeat(depth) + item.title, item.id));
       if (item.hasChildren) await walk(item.id, depth + 1);
@@ -316,27 +328,63 @@ $("cancel").addEventListener("click", () => {
 });
 $("store").addEventListener("click", () => openStorePage().catch(show));
 
+// The sidebar's start: the theme the combo selects is chosen once, and the tree shows
+// it, or no theme.
+const ready = (async () => {
+  try {
+    await loadThemes($("themes"));
+    await chooseTheme();
+  } catch (e) {
+    show(e);
+  }
+})();
+
 // A store asked for from the page's menu (within the last seconds) opens the store page
 // once, whether the request came before this sidebar started or while it is open.
 let takenRequest = 0;
 async function takeStoreRequest(request) {
+  await ready;
   if (!request || request === takenRequest || Date.now() - request >= 10000) return;
   takenRequest = request;
   await api.storage.local.remove("storeRequest");
   await openStorePage();
 }
+
+// A link stored from the page's menu goes into the theme the sidebar shows, once; the
+// tree then shows it selected, or the message line says why it was not stored or that
+// it was stored already.
+let takenLink = 0;
+async function takeLinkRequest(request) {
+  await ready;
+  if (!request || request.time === takenLink || Date.now() - request.time >= 10000) return;
+  takenLink = request.time;
+  await api.storage.local.remove("linkRequest");
+  try {
+    const answer = await host.call("addURL", {title: request.title, url: request.url});
+    await fillTree();
+    selecting = true;
+    select(findItem(answer.article));
+    selecting = false;
+    $("tree").focus();
+    show(answer.new === false ? {error: `The link is stored already: ${request.title}`} : undefined);
+  } catch (e) {
+    show(e);
+  }
+}
+
 api.storage.onChanged.addListener((changes, area) => {
-  if (area === "local" && changes.storeRequest) takeStoreRequest(changes.storeRequest.newValue).catch(show);
+  if (area !== "local") return;
+  if (changes.storeRequest) takeStoreRequest(changes.storeRequest.newValue).catch(show);
+  if (changes.linkRequest) takeLinkRequest(changes.linkRequest.newValue).catch(show);
 });
 $("themes").addEventListener("change", chooseTheme);
 
 (async () => {
   try {
-    // The theme the combo selects is chosen once: the tree shows it, or no theme.
-    await loadThemes($("themes"));
-    await chooseTheme();
     const {storeRequest} = await api.storage.local.get("storeRequest");
     await takeStoreRequest(storeRequest);
+    const {linkRequest} = await api.storage.local.get("linkRequest");
+    await takeLinkRequest(linkRequest);
   } catch (e) {
     show(e);
   }

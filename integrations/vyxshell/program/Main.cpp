@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
   const bool windows = arguments.mode != VyxShell::Mode::Register && arguments.mode != VyxShell::Mode::Unregister &&
                        arguments.mode != VyxShell::Mode::Mount;
   if (arguments.mode == VyxShell::Mode::None && args.empty()) {
-    std::fputs("usage: VyxShell --store PATH... | --show PATH | --view THEME [FOLDER [ARTICLE]] | --mount [FOLDER] | --register | --unregister\n", stderr);
+    std::fputs("usage: VyxShell --store PATH... | --show PATH | --properties PATH | --view THEME [FOLDER [ARTICLE]] | --mount [FOLDER] | --register | --unregister\n", stderr);
     return 2;
   }
   if (windows && !HasDisplay()) {

@@ -17,7 +17,7 @@ function background(replies = {}, globals = {}) {
 }
 
 // The background as each browser starts it from the manifest: it loads without an error,
-// the action and both menu entries exist, and a link is stored through the host.
+// the action and both menu entries exist, and a link is handed to the sidebar.
 test("the background starts as the manifest says", async (t) => {
   for (const kind of ["scripts", "service_worker"]) {
     await t.test(kind, async () => {
@@ -28,7 +28,8 @@ test("the background starts as the manifest says", async (t) => {
       assert.deepEqual(browser.contextMenus.created.map((m) => m.id), ["kelmir-link", "kelmir-page"]);
       browser.contextMenus.onClicked.fire({menuItemId: "kelmir-link", linkUrl: "https://example.org/x", linkText: "X"}, {id: 1});
       await settle();
-      assert.deepEqual(calls.map((c) => c.cmd), ["addURL"]);
+      assert.equal(browser.storage.store.linkRequest.url, "https://example.org/x");
+      assert.deepEqual(calls, []);
     });
   }
 });
@@ -42,6 +43,8 @@ test("the context menu offers links and pages of the web only", () => {
   ]);
 });
 
+// A link of the page's menu is handed to the sidebar (which stores it into the theme it
+// shows and shows it, or why not): the sidebar opens within the click.
 test("storing a link from the context menu", async (t) => {
   const cases = [
     {info: {linkUrl: "https://example.org/x", linkText: "X"}, sent: {title: "X", url: "https://example.org/x"}},
@@ -55,16 +58,13 @@ test("storing a link from the context menu", async (t) => {
       const b = background();
       b.browser.contextMenus.onClicked.fire(Object.assign({menuItemId: "kelmir-link"}, c.info), {id: 1});
       await settle();
-      const sent = b.calls.map(({cmd, id, ...rest}) => (cmd === "addURL" ? rest : cmd));
-      assert.deepEqual(sent, c.sent ? [c.sent] : []);
+      const request = b.browser.storage.store.linkRequest;
+      assert.deepEqual(request ? {title: request.title, url: request.url} : null, c.sent);
+      if (request) assert.ok(Date.now() - request.time < 5000);
+      assert.equal(b.browser.sidebarAction.opened, c.sent ? 1 : 0);
+      assert.deepEqual(b.calls, [], "the sidebar stores it");
     });
   }
-  await t.test("a refusal of the host is logged", async () => {
-    const b = background({addURL: () => ({ok: false, error: "no theme"})});
-    b.browser.contextMenus.onClicked.fire({menuItemId: "kelmir-link", linkUrl: "https://example.org/x"}, {id: 1});
-    await settle();
-    assert.deepEqual(b.logged, ["Kelmir: no theme"]);
-  });
 });
 
 test("the page's menu item and the action open the sidebar", async (t) => {

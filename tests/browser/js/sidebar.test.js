@@ -60,6 +60,16 @@ function themeFixture(overrides = {}) {
       state.urls[r.folder].push(id);
       return {article: id, new: true};
     },
+    addURL: (r) => {
+      if (state.current !== 1) return {ok: false, error: "no theme"};
+      let id = state.urls[0].find((a) => state.addresses[a] === r.url);
+      if (id !== undefined) return {article: id, new: false};
+      id = state.next++;
+      state.titles[id] = r.title;
+      state.addresses[id] = r.url;
+      state.urls[0].push(id);
+      return {article: id, new: true};
+    },
   };
   return {state, replies: Object.assign(replies, overrides)};
 }
@@ -448,5 +458,70 @@ test("the store page", async (t) => {
     assert.equal(s.$("page").hidden, false);
     assert.equal(s.browser.storage.store.storeRequest, undefined);
     assert.equal(commands(s).filter((c) => c === "storeDefaults").length, 1);
+  });
+});
+
+// The host answers a folder's items in parts no longer than the browser takes (with
+// "next" where the following part starts); the tree lists the folder whole.
+test("a folder of many links is listed whole from the host's answers in parts", async () => {
+  const {state, replies} = themeFixture();
+  for (let i = 0; i < 250; ++i) {
+    const id = 1000 + i;
+    state.titles[id] = "Link " + i;
+    state.addresses[id] = "https://example.org/" + i;
+    state.urls[10].push(id);
+  }
+  const whole = replies.expand;
+  replies.expand = (r) => {
+    const all = whole(r).items;
+    const start = r.start || 0;
+    const part = {items: all.slice(start, start + 100)};
+    if (start + 100 < all.length) part.next = start + 100;
+    return part;
+  };
+  const s = await openSidebar(replies);
+  s.calls.length = 0;
+  await item(s, 10).children[0].dispatch("click");
+  assert.deepEqual(s.calls.map(({cmd, folder, start}) => [cmd, folder, start]),
+                   [["expand", 10, 0], ["expand", 10, 100], ["expand", 10, 200]]);
+  const listed = item(s, 10).querySelector(":scope > ul").children;
+  assert.equal(listed.length, 251);
+  assert.equal(listed[250].children[0].textContent, "\u2022 Link 249");
+  assert.equal(s.$("message").textContent, "");
+});
+
+// "Store link in Kelmir" of the page's menu reaches the sidebar through the storage: the
+// link goes into the theme the sidebar shows and shows there selected, or the message
+// line says why not, or that it was stored already.
+test("a link stored from the page's menu shows in the tree, or why not", async (t) => {
+  const cases = [
+    {name: "a new link", url: "https://new.example/", current: 1, selected: [200], message: "", tree: ["News", "Empty", "Root link", "New"]},
+    {name: "a link stored already", url: "https://example.org/root", current: 1, selected: [100],
+     message: "The link is stored already: New", tree: ["News", "Empty", "Root link"]},
+    {name: "a refusal of the host", url: "https://new.example/", current: 2, selected: [], message: "no theme", tree: []},
+  ];
+  for (const c of cases) {
+    await t.test(c.name, async () => {
+      const {state, replies} = themeFixture();
+      state.current = c.current;
+      const s = await openSidebar(replies);
+      s.calls.length = 0;
+      await s.browser.storage.local.set({linkRequest: {time: Date.now(), title: "New", url: c.url}});
+      await settle();
+      await settle();
+      assert.deepEqual(s.calls.filter((r) => r.cmd === "addURL").map(({title, url}) => [title, url]), [["New", c.url]]);
+      assert.deepEqual(selectedIds(s), c.selected);
+      assert.equal(s.$("message").textContent, c.message);
+      assert.deepEqual(shown(s.$("tree")), c.tree);
+      assert.equal(s.browser.storage.store.linkRequest, undefined, "taken once");
+    });
+  }
+  await t.test("a request made before the sidebar started is taken at its start, an old one not", async () => {
+    for (const [age, taken] of [[1000, true], [60000, false]]) {
+      const {replies} = themeFixture();
+      const s = await openSidebar(replies, {storage: {linkRequest: {time: Date.now() - age, title: "New", url: "https://new.example/"}}});
+      await settle();
+      assert.equal(s.calls.some((r) => r.cmd === "addURL"), taken, String(age));
+    }
   });
 });

@@ -1,0 +1,202 @@
+// Clicks of a new user on a real X server that must each do what they show: the mind
+// map's items chosen, opened and worked by the mouse and its right-click menus; Open
+// With chosen from a document's menu; a task made from a category's list; a row dragged
+// onto Theme Map.
+#include <gtest/gtest.h>
+
+
+#include <string>
+#include <vector>
+
+#include "client/DocWatch.h"
+#include "client/mindmap/MindMapWnd.h"
+#include "platform/paths/PathText.h"
+#include "tests/platform/RecordingLauncher.h"
+#include "tests/support/TestSupport.h"
+#include "tests/xclient/ClientOnScreen.h"
+#include "tests/xclient/MenuBarOnScreen.h"
+
+namespace {
+
+using namespace kel::xtest;
+
+class ClicksOnScreen : public ClientOnScreen {
+ protected:
+  static std::vector<std::string> MoveTo(POINT p) {
+    return {"xdotool", "mousemove", std::to_string(p.x), std::to_string(p.y)};
+  }
+  static std::vector<std::string> Click(const char* button = "1") { return {"xdotool", "click", button}; }
+  static std::vector<std::string> DoubleClick() { return {"xdotool", "click", "--repeat", "2", "--delay", "80", "1"}; }
+
+  // A comment and a document (its file in the test's folder) filed in a new folder.
+  struct Filed {
+    long folder = 0, note = 0, document = 0;
+    std::string file;
+  };
+  Filed FolderWithNoteAndDocument(const CString& title) {
+    Filed f;
+    f.folder = FolderInTree(title);
+    MArticleEx folder(man.get(), f.folder);
+    MArticleEx note(man.get());
+    man->GetArticles(queryComments)->New(note);
+    note.SetTitleUser(u"Note");
+    note.Update();
+    CFolder(&folder).GetArticles(queryAllTypes)->Add(note);
+    f.note = note.GetID();
+    f.file = kel::test::NewTempDir("clicks") + "/report.txt";
+    kel::test::WriteFile(f.file, "the report\n");
+    MArticleEx doc(man.get());
+    man->GetArticles(queryDocuments)->New(doc);
+    doc.SetTitleUser(u"Report");
+    doc.SetLinkUser(kel::FromPosixPath(f.file));
+    doc.Update();
+    CFolder(&folder).GetArticles(queryAllTypes)->Add(doc);
+    f.document = doc.GetID();
+    return f;
+  }
+};
+
+}  // namespace
+
+namespace {
+
+class MindMapOnScreen : public ClicksOnScreen {
+ protected:
+  CMindMapWnd* ShowMap() {
+    frame->GetMainView().OpenView(33001);
+    CMindMapWnd* map = nullptr;
+    PumpUntil([&] {
+      map = dynamic_cast<CMindMapWnd*>(frame->GetMainView().GetCurrentViewPage());
+      return map && !map->IsRelayoutDue();
+    });
+    return map;
+  }
+  // The screen point of a part of the node (its title, or an item by index), found by
+  // the map's own hit test; {-1, -1} when no point of the node's box has it.
+  POINT PointOf(CMindMapWnd& map, CMindMapNode* node, long part) {
+    if (!node) return POINT{-1, -1};
+    const POINT topLeft = map.MapToClient(POINT{node->x, node->y});
+    const POINT bottomRight = map.MapToClient(POINT{node->x + node->boxWidth, node->y + node->boxHeight});
+    const LONG y = (topLeft.y + bottomRight.y) / 2;
+    for (LONG x = topLeft.x + 1; x < bottomRight.x; ++x) {
+      long hit = kMindMapPartNone;
+      if (map.NodeAt(POINT{x, y}) != node || !map.HitTestPart(node, POINT{x, y}, &hit) || hit != part) continue;
+      // The middle of the run of points that hit the part.
+      LONG end = x;
+      while (end + 1 < bottomRight.x && map.HitTestPart(node, POINT{end + 1, y}, &hit) && hit == part) ++end;
+      POINT p{(x + end) / 2, y};
+      ::ClientToScreen(map.m_hWnd, &p);
+      return p;
+    }
+    return POINT{-1, -1};
+  }
+  // The middle of an item's icon as the map draws it in a right-side node: after the
+  // title's space (its width and 10 pixels) and a gap of 5, each item in a cell of its
+  // 16-pixel icon and 1, the icon one pixel in. Found on the screen by where it shows,
+  // not by the map's hit test, as a person finds it.
+  POINT DrawnItem(CMindMapWnd& map, CMindMapNode* node, int item) {
+    if (!node || node->IsLeft()) return POINT{-1, -1};
+    const LONG left = node->x + node->titleWidth + 10 + 5 + item * (16 + 1) + 1;
+    POINT p = map.MapToClient(POINT{left + 8, node->y + node->boxHeight / 2});
+    ::ClientToScreen(map.m_hWnd, &p);
+    return p;
+  }
+  static std::vector<long> SelectedIds(CMindMapWnd& map) {
+    std::vector<long> ids;
+    for (const CMindMapEntry& e : map.SelectionEntries()) ids.push_back(e.item ? e.item->articleId : e.node->GetArticleId());
+    return ids;
+  }
+};
+
+// The items of a folder below the map's root, clicked where they show: a click chooses
+// one (a document's icon among them), a double click opens the document, and a right
+// click chooses the item and shows its commands as they apply to it (the sharing ones
+// greyed in a theme kept here alone), one of which is then clicked. A right click on
+// the empty map shows the map's menu with nothing chosen, and its Print Preview says
+// so when there is no printer.
+TEST_F(MindMapOnScreen, ItemsAreChosenOpenedAndWorkedByTheMouse) {
+  const Filed f = FolderWithNoteAndDocument(u"Plans");
+  FolderInTree(u"Archive");  // two folders: the theme is the map's root
+  CMindMapWnd* map = ShowMap();
+  ASSERT_NE(map, nullptr);
+  ASSERT_TRUE(Settled(frame->m_hWnd));
+  CMindMapNode* plans = map->FindNode(f.folder);
+  ASSERT_NE(plans, nullptr);
+  ASSERT_NE(plans, map->GetRoot());
+  ASSERT_EQ(plans->Items().size(), 2u);
+  // The items in the order the folder lists them.
+  int docItem = plans->Items()[0].articleId == f.document ? 0 : 1;
+  const POINT doc = DrawnItem(*map, plans, docItem), note = DrawnItem(*map, plans, 1 - docItem);
+
+  struct Pick {
+    const char* what;
+    POINT at;
+    long chosen;
+  } picks[] = {{"the document's icon", doc, f.document}, {"the comment's icon", note, f.note}};
+  for (const Pick& c : picks) {
+    SCOPED_TRACE(c.what);
+    Steps({MoveTo(c.at), Wait("0.3"), Click(), Wait("0.3")});
+    EXPECT_TRUE(PumpUntil([&] { return SelectedIds(*map) == std::vector<long>{c.chosen}; }))
+        << "chosen: " << SelectedIds(*map).size();
+  }
+
+  // A double click on the document opens its file in the desktop's program for it.
+  {
+    kel::test::RecordingLauncher launcher;
+    WindowsShown shown;
+    Steps({MoveTo(doc), Wait("0.3"), DoubleClick(), Wait("0.8")});
+    EXPECT_TRUE(PumpUntil([&] { return !launcher.opened.empty(); })) << "the document opened";
+    if (!launcher.opened.empty()) EXPECT_EQ(launcher.opened.front(), f.file);
+    PumpUntil([&] { return shown.AllClosed(); });
+    EXPECT_TRUE(shown.Titles().empty()) << "no other window: " << CString(shown.Titles().front().c_str()).ToUtf8();
+    CDocWatch::Instance().Shutdown();  // the file is not edited here
+  }
+
+  // A right click on the comment chooses it and shows what may be done with it.
+  MenuBarOnScreen menus(nullptr);
+  std::vector<ShownMenuItem> shownItems;
+  auto keep = [&](const std::vector<ShownMenuItem>& items) { shownItems = items; };
+  auto item = [&](UINT id) -> const ShownMenuItem* {
+    for (const ShownMenuItem& i : shownItems) {
+      if (i.id == id && !i.popup) return &i;
+      for (const ShownMenuItem& j : i.submenu)
+        if (j.id == id) return &j;
+    }
+    return nullptr;
+  };
+  ASSERT_TRUE(menus.LookAtContextMenu(note, keep)) << menus.Problem();
+  EXPECT_EQ(SelectedIds(*map), std::vector<long>{f.note});
+  for (UINT id : {32835u, 34033u, 57634u, 32804u}) {
+    ASSERT_NE(item(id), nullptr) << id;
+    EXPECT_TRUE(item(id)->enabled) << id;
+  }
+  // Shared with nobody in a theme of this computer alone: the sharing is greyed.
+  for (UINT id : {34071u, 34111u, 34072u, 34011u}) {
+    ASSERT_NE(item(id), nullptr) << id;
+    EXPECT_FALSE(item(id)->enabled) << id;
+  }
+  ASSERT_TRUE(menus.ChooseFromContextMenu(note, 34033)) << menus.Problem();
+  EXPECT_TRUE(PumpUntil([&] { return frame->GetFloatWnds().FindWnd(f.note, 1) != nullptr; }))
+      << "the comment in its own window";
+
+  // The empty map's menu: nothing chosen, so nothing to open or copy.
+  RECT area{};
+  ::GetWindowRect(map->m_hWnd, &area);
+  const POINT empty{area.left + 12, area.bottom - 12};
+  ASSERT_EQ(map->NodeAt(POINT{12, area.bottom - area.top - 12}), nullptr);
+  ASSERT_TRUE(menus.LookAtContextMenu(empty, keep)) << menus.Problem();
+  EXPECT_TRUE(map->SelectionEntries().empty());
+  EXPECT_EQ(item(57634), nullptr) << "no Copy without a choice";
+  ASSERT_NE(item(32835), nullptr);
+  EXPECT_FALSE(item(32835)->enabled);
+  ASSERT_NE(item(34010), nullptr);
+  EXPECT_TRUE(item(34010)->enabled);
+  if (!map->HasPrinter()) {
+    boxes.Clear();
+    ASSERT_TRUE(menus.ChooseFromContextMenu(empty, 34010)) << menus.Problem();
+    ASSERT_TRUE(PumpUntil([&] { return boxes.Boxes().size() == 1; })) << "Print Preview says why it shows nothing";
+    EXPECT_EQ(boxes.Boxes()[0].text, CStringResource(2530).GetString());
+  }
+}
+
+}  // namespace

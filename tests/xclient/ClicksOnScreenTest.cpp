@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "client/DocWatch.h"
+#include "client/ThemeTopIconList.h"
+#include "client/ThemeTopView.h"
 #include "client/mindmap/MindMapWnd.h"
 #include "platform/paths/PathText.h"
 #include "tests/platform/RecordingLauncher.h"
@@ -197,6 +199,41 @@ TEST_F(MindMapOnScreen, ItemsAreChosenOpenedAndWorkedByTheMouse) {
     ASSERT_TRUE(PumpUntil([&] { return boxes.Boxes().size() == 1; })) << "Print Preview says why it shows nothing";
     EXPECT_EQ(boxes.Boxes()[0].text, CStringResource(2530).GetString());
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A row of a folder's list dragged with the mouse onto Theme Map in the folder tree:
+// the article goes onto the theme's start page (its folder), out of the folder it
+// came from, and shows there when Theme Map is clicked.
+TEST_F(ClicksOnScreen, ARowDraggedOntoThemeMapShowsOnTheThemeMapPage) {
+  MArticleExPtr top = man->GetDefaultThemeTop();
+  ASSERT_TRUE(top.get()) << "a new theme has its start page";
+  const DragScene scene = SceneForDrag(u"Archive");
+  ASSERT_GT(scene.note, 0);
+  HTREEITEM themeMap = Tree().SearchItemByData(CFolderTreeView::kTopPage, false);
+  RECT label{};
+  ASSERT_TRUE(themeMap && Tree().GetItemRect(themeMap, &label, TRUE));
+  POINT to{(label.left + label.right) / 2, (label.top + label.bottom) / 2};
+  ::ClientToScreen(Tree().m_hWnd, &to);
+  ASSERT_TRUE(Settled(frame->m_hWnd));
+  const POINT from = scene.row;
+  Steps({MoveTo(from), Wait("0.3"), {"xdotool", "mousedown", "1"}, Wait("0.2"), MoveTo({from.x + 8, from.y + 6}),
+         Wait("0.2"), MoveTo({from.x + 30, from.y + 10}), Wait("0.3"), MoveTo({(from.x + to.x) / 2, (from.y + to.y) / 2}),
+         Wait("0.3"), MoveTo(to), Wait("0.4"), MoveTo({to.x + 2, to.y}), Wait("0.4"), {"xdotool", "mouseup", "1"},
+         Wait("0.3")});
+  EXPECT_TRUE(PumpUntil([&] { return Has(ArticlesIn(top->GetID()), scene.note); })) << "filed on the start page";
+  EXPECT_FALSE(Has(ArticlesIn(scene.inbox), scene.note)) << "a drag within the theme moves";
+
+  Steps({MoveTo(to), Wait("0.3"), Click(), Wait("0.5")});
+  CThemeTopView* page = nullptr;
+  ASSERT_TRUE(PumpUntil([&] {
+    page = dynamic_cast<CThemeTopView*>(frame->GetMainView().GetCurrentViewPage());
+    return page != nullptr;
+  })) << "Theme Map shows the start page";
+  EXPECT_TRUE(PumpUntil([&] { return page->GetIcons().FindArticle(scene.note) >= 0; })) << "the note shows on it";
 }
 
 }  // namespace

@@ -272,6 +272,7 @@ void CArticleListWnd::InitSelectionMenu(HMENU menu, const std::vector<long>& ids
     Grey(menu, ListCmd::Rename, !single || m_colTitle < 0);
   }
   PrepareFileAndMasterCommands(menu, ids);
+  ArticleCmd_InitDocumentMenu(menu, ids, *m_man);
   if (!CanPasteIntoDocument(ids)) Remove(menu, ListCmd::PasteIntoDocument);
   if (!single || !HasHistory(ids.front())) Remove(menu, ListCmd::History);
   try {

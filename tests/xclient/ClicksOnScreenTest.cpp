@@ -5,14 +5,18 @@
 #include <gtest/gtest.h>
 
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "client/ArticleListWnd.h"
 #include "client/DocWatch.h"
 #include "client/ThemeTopIconList.h"
 #include "client/ThemeTopView.h"
 #include "client/mindmap/MindMapWnd.h"
 #include "platform/paths/PathText.h"
+#include "platform/qtui/QtUi.h"
+#include "platform/ui/CommonDialogs.h"
 #include "tests/platform/RecordingLauncher.h"
 #include "tests/support/TestSupport.h"
 #include "tests/xclient/ClientOnScreen.h"
@@ -234,6 +238,83 @@ TEST_F(ClicksOnScreen, ARowDraggedOntoThemeMapShowsOnTheThemeMapPage) {
     return page != nullptr;
   })) << "Theme Map shows the start page";
   EXPECT_TRUE(PumpUntil([&] { return page->GetIcons().FindArticle(scene.note) >= 0; })) << "the note shows on it";
+}
+
+}  // namespace
+
+namespace {
+
+class ListMenusOnScreen : public ClicksOnScreen {
+ protected:
+  // The folder's list shown in the main view with its rows filled.
+  CArticleListWnd* ShowFolder(long folderId, int rows) {
+    frame->GetMainView().ShowFolder(folderId, 0);
+    CArticleListWnd* list = nullptr;
+    PumpUntil([&] {
+      list = dynamic_cast<CArticleListWnd*>(frame->GetMainView().GetCurrentViewPage());
+      if (!list) return false;
+      while (::SendMessageW(list->m_hWnd, kMsgListPump, 0, 0) != 0) {
+      }
+      return list->GetItemCount() == rows;
+    });
+    return list;
+  }
+  // A screen point inside the row of the article (its title's first letters).
+  static POINT RowPoint(CArticleListWnd& list, long id) {
+    RECT item{};
+    ::SendMessageW(list.GetListHwnd(), LB_GETITEMRECT, static_cast<WPARAM>(list.FindItemByData(id)),
+                   reinterpret_cast<LPARAM>(&item));
+    POINT pt{item.left + 40, (item.top + item.bottom) / 2};
+    ::ClientToScreen(list.GetListHwnd(), &pt);
+    return pt;
+  }
+  static const ShownMenuItem* Item(const std::vector<ShownMenuItem>& items, UINT id) {
+    for (const ShownMenuItem& i : items)
+      if (i.id == id && !i.popup) return &i;
+    return nullptr;
+  }
+};
+
+// Open With in a document's menu, chosen by the mouse, offers the desktop's programs for
+// the file; the one chosen opens it. A comment's menu has it greyed.
+TEST_F(ListMenusOnScreen, OpenWithChosenFromADocumentsMenuOpensItInTheProgramChosen) {
+  kel::test::PrivateDesktop desktop;
+  const std::string apps = desktop.root + "/share/applications";
+  std::filesystem::create_directories(apps);
+  kel::test::WriteFile(apps + "/stand-in-editor.desktop",
+                       "[Desktop Entry]\nType=Application\nName=Stand-in Editor\nExec=stand-in-editor %f\n"
+                       "MimeType=text/plain;application/octet-stream;\n");
+  kel::test::RecordingLauncher launcher;
+  kel::ui::ScopedCommonDialogService screenDialogs(kel::qtui::ScreenCommonDialogService());
+  const Filed f = FolderWithNoteAndDocument(u"Plans");
+  CArticleListWnd* list = ShowFolder(f.folder, 2);
+  ASSERT_NE(list, nullptr);
+  ASSERT_TRUE(Settled(frame->m_hWnd));
+  MenuBarOnScreen menus(nullptr);
+
+  std::vector<ShownMenuItem> shown;
+  ASSERT_TRUE(menus.LookAtContextMenu(RowPoint(*list, f.note), [&](const auto& items) { shown = items; }))
+      << menus.Problem();
+  ASSERT_NE(Item(shown, 34034), nullptr) << "Open With is in the menu";
+  EXPECT_FALSE(Item(shown, 34034)->enabled) << "greyed for a comment";
+
+  ASSERT_TRUE(menus.LookAtContextMenu(RowPoint(*list, f.document), [&](const auto& items) { shown = items; }))
+      << menus.Problem();
+  ASSERT_NE(Item(shown, 34034), nullptr);
+  EXPECT_TRUE(Item(shown, 34034)->enabled) << "enabled for a document";
+
+  // The chooser of the desktop's programs comes up: Enter takes the one offered.
+  WindowsShown chooser;
+  chooser.AnswerWith("Return");
+  ASSERT_TRUE(menus.ChooseFromContextMenu(RowPoint(*list, f.document), 34034)) << menus.Problem();
+  EXPECT_TRUE(PumpUntil([&] { return !launcher.started.empty(); }, 10000)) << "a program started";
+  EXPECT_EQ(chooser.Titles(), std::vector<std::u16string>{u"Open With"});
+  if (!launcher.started.empty()) {
+    EXPECT_EQ(launcher.started[0].program, "stand-in-editor");
+    EXPECT_EQ(launcher.started[0].args, std::vector<std::string>{f.file});
+  }
+  EXPECT_TRUE(launcher.opened.empty()) << "not with the default program";
+  CDocWatch::Instance().Shutdown();  // the file is not edited here
 }
 
 }  // namespace

@@ -116,6 +116,10 @@ class CArticleListWnd : public MBaseListWndXMLQuery {
   // A new article of the kinds, under the shown folder when one is shown.
   virtual void NewItem(long kinds);
   virtual void NewItemOfView() { NewItem(GetQueryArtType()); }
+  // A new article of the kinds from a view that shows no folder (the new-item commands
+  // of the frame's menus and buttons): true when the view made it itself (a category's
+  // list gives it the category); false leaves it to the frame.
+  virtual bool NewItemWithoutFolder(long /*kinds*/) { return false; }
   // The view's context menu (its first submenu) prepared for the selection; null
   // without a menu id. The caller destroys it through the holder.
   HMENU LoadContextMenu(HMENU* holder);

@@ -920,8 +920,9 @@ LRESULT CArticleListWnd::OnListCommand(UINT, WPARAM wParam, LPARAM lParam, BOOL&
   const long folderId = GetShownFolder();
   if (std::find(std::begin(ListCmd::kNewItemCommands), std::end(ListCmd::kNewItemCommands), id) !=
       std::end(ListCmd::kNewItemCommands)) {
-    // Without a folder the frame makes the item itself.
+    // Without a folder the frame makes the item itself, unless the view makes its own.
     if (folderId <= 0) {
+      if (NewItemWithoutFolder(ArticleCmd_KindOfCommand(id))) return 1;
       handled = FALSE;
       return 0;
     }
@@ -981,8 +982,9 @@ LRESULT CArticleListWnd::OnListCommand(UINT, WPARAM wParam, LPARAM lParam, BOOL&
     }
     case ListCmd::NewInFolder:
     case ListCmd::NewTicketInFolder:
-      // Without a folder the frame shows its own dialog.
+      // Without a folder the frame shows its own dialog, unless the view makes its own.
       if (folderId <= 0) {
+        if (id == ListCmd::NewInFolder && NewItemWithoutFolder(GetQueryArtType())) return 1;
         handled = FALSE;
         return 0;
       }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "client/ArticleListWnd.h"
+#include "kelmirshare/datamanager/Category.h"
 #include "client/DocWatch.h"
 #include "client/ThemeTopIconList.h"
 #include "client/ThemeTopView.h"
@@ -315,6 +316,52 @@ TEST_F(ListMenusOnScreen, OpenWithChosenFromADocumentsMenuOpensItInTheProgramCho
   }
   EXPECT_TRUE(launcher.opened.empty()) << "not with the default program";
   CDocWatch::Instance().Shutdown();  // the file is not edited here
+}
+
+}  // namespace
+
+namespace {
+
+// A task made from a category's list through the New button's menu, chosen by the
+// mouse: it carries the category and shows in that list.
+TEST_F(ClicksOnScreen, ATaskMadeFromACategorysListCarriesTheCategory) {
+  MCategoryEx category;
+  man->GetCategories(ctyGeneric)->New(category);
+  category.SetName(u"Budget");
+  category.Update();
+  ::PostMessageW(frame->m_hWnd, CMainFrame::kMsgShowCategory, static_cast<WPARAM>(category.GetID()), 0);
+  CArticleListWnd* list = nullptr;
+  ASSERT_TRUE(PumpUntil([&] {
+    list = dynamic_cast<CArticleListWnd*>(frame->GetMainView().GetCurrentViewPage());
+    return list && list->GetViewID() == 33228;
+  })) << "the category's list";
+  ASSERT_TRUE(Settled(frame->m_hWnd));
+
+  constexpr UINT kNewItemButton = 34137, kNewTask = 32785;
+  RECT button{};
+  ::SendMessageW(frame->GetToolBar(), TB_GETRECT, kNewItemButton, reinterpret_cast<LPARAM>(&button));
+  POINT arrow{button.right - 4, (button.top + button.bottom) / 2};
+  ::ClientToScreen(frame->GetToolBar(), &arrow);
+  MenuBarOnScreen menus(nullptr);
+  ASSERT_TRUE(menus.ChooseAt(arrow, kNewTask)) << menus.Problem();
+  ASSERT_TRUE(PumpUntil([&] { return frame->GetFloatWnds().Windows().size() == 1; }, 10000)) << "a task window";
+  CFloatWndBase& wnd = *frame->GetFloatWnds().Windows().back();
+  ASSERT_TRUE(Settled(wnd.m_hWnd));
+  Tool(Type("Quarterly figures"));
+  ASSERT_TRUE(PumpUntil([&] { return TextOf(wnd.GetTitleEdit()) == u"Quarterly figures"; }));
+  Tool(Key("ctrl+s"));
+  ASSERT_TRUE(PumpUntil([&] { return frame->GetFloatWnds().Windows().empty(); }, 10000)) << "stored and closed";
+
+  long task = 0;
+  for (MArticleEnumPtr all = man->GetArticles(queryTasks)->GetEnumerator(); all->MoveNext();)
+    if (all->GetCurrent()->GetTitleUser() == CString(u"Quarterly figures")) task = all->GetCurrent()->GetID();
+  ASSERT_GT(task, 0);
+  bool carries = false;
+  MArticleEx stored(man.get(), task);
+  for (MCategoryEnumPtr cats = stored.GetCategories(ctyGeneric)->GetEnum(); cats->MoveNext();)
+    carries = carries || cats->GetCurrent()->GetID() == category.GetID();
+  EXPECT_TRUE(carries) << "the task carries the category";
+  EXPECT_TRUE(PumpUntil([&] { return list->FindItemByData(task) >= 0; })) << "and shows in its list";
 }
 
 }  // namespace

@@ -553,7 +553,8 @@ void CArticleListWnd::ShowRowCount() const {
 
 void CArticleListWnd::OpenRow(int row) {
   if (row < 0 || !m_man) return;
-  ArticleCmd_OnSelectArticle(m_hWnd, static_cast<long>(GetItemData(row)), *m_man, false);
+  const long id = static_cast<long>(GetItemData(row));
+  if (id > 0) ArticleCmd_OnSelectArticle(m_hWnd, id, *m_man, false);
 }
 
 std::vector<long> CArticleListWnd::SelectedIds() const {
@@ -610,7 +611,8 @@ LRESULT CArticleListWnd::OnReflectedNotify(UINT msg, WPARAM wParam, LPARAM lPara
   if (hdr && hdr->code == MLN_SELCHANGE) {
     // The preview shows the article of a single selected row, else nothing.
     const int row = GetSelCount() == 1 ? GetSingleSelItem() : -1;
-    ShowArticleContext(row >= 0 ? static_cast<long>(GetItemData(row)) : -1);
+    const long id = row >= 0 ? static_cast<long>(GetItemData(row)) : -1;
+    ShowArticleContext(id > 0 ? id : -1);  // a group's header row holds no article
     ShowRowCount();
     handled = FALSE;
     return 0;

@@ -156,6 +156,7 @@ bool CArticleListWnd::OpenSelectedInPage() {
 void CArticleListWnd::OnDoubleClickItem(const NOTIFYPOSITION& pos) {
   if (!m_man || pos.m_row < 0) return;
   const long id = static_cast<long>(GetItemData(pos.m_row));
+  if (id <= 0) return;  // a row without an article: the header of a group
   if (pos.m_column >= 0 && pos.m_column == m_colSeeAlso && pos.m_image != -1 && pos.m_imageData > 0) {
     // A related article's image opens that article.
     try {

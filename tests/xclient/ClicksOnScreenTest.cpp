@@ -11,6 +11,8 @@
 
 #include "client/ArticleListWnd.h"
 #include "kelmirshare/datamanager/Category.h"
+#include "kelmirshare/datamanager/TaskEvent.h"
+#include "kelmirshare/foundation/DateTime.h"
 #include "client/DocWatch.h"
 #include "client/ThemeTopIconList.h"
 #include "client/ThemeTopView.h"
@@ -362,6 +364,42 @@ TEST_F(ClicksOnScreen, ATaskMadeFromACategorysListCarriesTheCategory) {
     carries = carries || cats->GetCurrent()->GetID() == category.GetID();
   EXPECT_TRUE(carries) << "the task carries the category";
   EXPECT_TRUE(PumpUntil([&] { return list->FindItemByData(task) >= 0; })) << "and shows in its list";
+}
+
+}  // namespace
+
+namespace {
+
+// A double click on the header of a group of the Today list ("Tasks Due") opens nothing
+// and says nothing: a header is no article. One on a task below it opens the task.
+TEST_F(ListMenusOnScreen, ADoubleClickOnATodayGroupsHeaderOpensNothing) {
+  MArticleEx task(man.get());
+  man->GetArticles(queryTasks)->New(task);
+  task.SetTitleUser(u"Pay the bill");
+  CTask(&task).SetStatus(tskNotStarted);
+  CTask(&task).SetDueDate(static_cast<long>(static_cast<double>(CDateTime()) + 1e-8));
+  task.Update();
+  MPageParms page(33229);
+  page[u"ParamXML"] = u"<Today><Task>1</Task></Today>";
+  frame->GetMainView().OpenPage(page);
+  CArticleListWnd* list = nullptr;
+  ASSERT_TRUE(PumpUntil([&] {
+    list = dynamic_cast<CArticleListWnd*>(frame->GetMainView().GetCurrentViewPage());
+    return list && list->GetItemCount() == 2;
+  })) << "the header and the task";
+  ASSERT_LE(static_cast<long>(list->GetItemData(0)), 0) << "the first row is the group's header";
+  ASSERT_TRUE(Settled(frame->m_hWnd));
+  RECT header{};
+  ::SendMessageW(list->GetListHwnd(), LB_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&header));
+  POINT at{header.left + 40, (header.top + header.bottom) / 2};
+  ::ClientToScreen(list->GetListHwnd(), &at);
+  Steps({MoveTo(at), Wait("0.3"), DoubleClick(), Wait("0.8")});
+  EXPECT_TRUE(boxes.Boxes().empty()) << CString(boxes.Boxes().front().text.c_str()).ToUtf8();
+  EXPECT_TRUE(frame->GetFloatWnds().Windows().empty());
+
+  Steps({MoveTo(RowPoint(*list, task.GetID())), Wait("0.3"), DoubleClick(), Wait("0.5")});
+  EXPECT_TRUE(PumpUntil([&] { return frame->GetFloatWnds().FindWnd(task.GetID(), 6) != nullptr; }, 10000))
+      << "the task opens";
 }
 
 }  // namespace

@@ -80,6 +80,10 @@ class CArticleListWnd : public MBaseListWndXMLQuery {
   void FillRows() override;
   // The status bar's count of rows (and of selected rows).
   void ShowRowCount() const;
+  // After rows came or went by a change elsewhere, in a list of the main view (not
+  // "SBInfoOnlyFocused"): the status bar counts them, and after new rows the context
+  // pane and the preview show the row now selected.
+  void ShowChangedRows(bool added);
   // The folder the list shows (page value "FldId"; 0 for none).
   virtual long GetShownFolder() const { return GetParams().GetValueL(u"FldId"); }
 

@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "client/ArticleCmd.h"
 #include "client/ArticleListWnd.h"
+#include "client/views/MainContextTree.h"
+#include "kelmirshare/controls/html/PreviewWnd.h"
 #include "kelmirshare/datamanager/Category.h"
 #include "kelmirshare/datamanager/TaskEvent.h"
 #include "kelmirshare/foundation/DateTime.h"
@@ -400,6 +403,74 @@ TEST_F(ListMenusOnScreen, ADoubleClickOnATodayGroupsHeaderOpensNothing) {
   Steps({MoveTo(RowPoint(*list, task.GetID())), Wait("0.3"), DoubleClick(), Wait("0.5")});
   EXPECT_TRUE(PumpUntil([&] { return frame->GetFloatWnds().FindWnd(task.GetID(), 6) != nullptr; }, 10000))
       << "the task opens";
+}
+
+}  // namespace
+
+namespace {
+
+// A task made from a folder's list (the New button's menu, by the mouse) is the row
+// chosen afterwards: the status bar counts it, and the context pane and the preview
+// show it, not the row chosen before. A click on the chosen row shows its article again
+// after another window showed its own.
+TEST_F(ListMenusOnScreen, ANewTaskIsCountedAndShownAndAClickOnTheChosenRowShowsItAgain) {
+  const long plans = FolderInTree(u"Plans");
+  MArticleEx folder(man.get(), plans);
+  std::vector<long> tasks;
+  for (const char16_t* title : {u"Write the plan", u"Book the room"}) {
+    MArticleEx t(man.get());
+    man->GetArticles(queryTasks)->New(t);
+    t.SetTitleUser(title);
+    t.Update();
+    CFolder(&folder).GetArticles(queryAllTypes)->Add(t);
+    tasks.push_back(t.GetID());
+  }
+  CArticleListWnd* list = ShowFolder(plans, 2);
+  ASSERT_NE(list, nullptr);
+  ASSERT_TRUE(Settled(frame->m_hWnd));
+  CMainContextTree* context = frame->GetMainView().GetContextTree();
+  ASSERT_TRUE(context && ::IsWindowVisible(context->m_hWnd)) << "the context pane shows";
+  auto status = [&] {
+    char16_t text[256] = {};
+    ::SendMessageW(frame->GetStatusBar(), SB_GETTEXTW, 0, reinterpret_cast<LPARAM>(text));
+    return std::u16string(text);
+  };
+  Steps({MoveTo(RowPoint(*list, tasks[0])), Wait("0.3"), Click(), Wait("0.3")});
+  ASSERT_TRUE(PumpUntil([&] { return context->GetShownID() == tasks[0]; })) << "the row's article";
+
+  constexpr UINT kNewItemButton = 34137, kNewTask = 32785;
+  RECT button{};
+  ::SendMessageW(frame->GetToolBar(), TB_GETRECT, kNewItemButton, reinterpret_cast<LPARAM>(&button));
+  POINT arrow{button.right - 4, (button.top + button.bottom) / 2};
+  ::ClientToScreen(frame->GetToolBar(), &arrow);
+  MenuBarOnScreen menus(nullptr);
+  ASSERT_TRUE(menus.ChooseAt(arrow, kNewTask)) << menus.Problem();
+  ASSERT_TRUE(PumpUntil([&] { return frame->GetFloatWnds().Windows().size() == 1; }, 10000)) << "a task window";
+  CFloatWndBase& wnd = *frame->GetFloatWnds().Windows().back();
+  ASSERT_TRUE(Settled(wnd.m_hWnd));
+  Tool(Type("Order the chairs"));
+  ASSERT_TRUE(PumpUntil([&] { return TextOf(wnd.GetTitleEdit()) == u"Order the chairs"; }));
+  Tool(Key("ctrl+s"));
+  ASSERT_TRUE(PumpUntil([&] { return frame->GetFloatWnds().Windows().empty(); }, 10000)) << "stored and closed";
+  ASSERT_TRUE(PumpUntil([&] { return list->GetItemCount() == 3; })) << "the new row";
+  const long made = list->GetSingleSelItem() >= 0 ? static_cast<long>(list->GetItemData(list->GetSingleSelItem())) : 0;
+  ASSERT_GT(made, 0) << "the new row is chosen";
+  EXPECT_EQ(MArticleEx(man.get(), made).GetTitleUser(), CString(u"Order the chairs"));
+  EXPECT_NE(status().find(u"of 3"), std::u16string::npos) << CString(status().c_str()).ToUtf8();
+  EXPECT_TRUE(PumpUntil([&] { return context->GetShownID() == made; })) << "the context pane shows the new task";
+  if (MPreviewWnd* preview = frame->GetMainView().GetPreview(); preview && preview->IsVisible())
+    EXPECT_EQ(preview->GetShownArticle(), made) << "and so does the preview";
+
+  // Another window shows its own article; a click on the chosen row shows the row's.
+  ASSERT_TRUE(CArticleCmd(man.get(), tasks[1]).Open(frame->m_hWnd, false, false));
+  ASSERT_TRUE(PumpUntil([&] { return context->GetShownID() == tasks[1]; }, 10000)) << "the window's article";
+  CFloatWndBase* other = frame->GetFloatWnds().FindWnd(tasks[1], 6);
+  ASSERT_TRUE(other && Settled(other->m_hWnd));
+  Tool(Key("Escape"));  // closed unchanged: its article stays in the context pane
+  ASSERT_TRUE(PumpUntil([&] { return frame->GetFloatWnds().Windows().empty(); }, 10000));
+  ASSERT_EQ(context->GetShownID(), tasks[1]);
+  Steps({MoveTo(RowPoint(*list, made)), Wait("0.3"), Click(), Wait("0.3")});
+  EXPECT_TRUE(PumpUntil([&] { return context->GetShownID() == made; })) << "the chosen row's article again";
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "kelmirshare/datamanager/MailFacades.h"
 #include "kelmirshare/datamanager/SmartCopy.h"
 #include "kelmirshare/datamanager/Theme.h"
+#include "kelmirshare/find/SpecialViews.h"
 #include "kelmirshare/foundation/DateTime.h"
 #include "platform/paths/Folders.h"
 #include "kelmirshare/services/ShareTool.h"
@@ -252,6 +253,46 @@ TEST_F(ArticleTasksTest, ADocumentThatCannotBeReadDoesNotKeepTheRestOutOfTheInde
   RunTask(26);
   EXPECT_GT(Reread(after).GetValueD(propLastIndexed), 25570);
   EXPECT_FALSE(Reread(broken.ArtID).GetValueD(propLastIndexed) > 25570) << "tried again next time";
+}
+
+// A document kept here alone (a local theme's) whose file was saved after its indexing:
+// the manager's pass over the theme's index reads it again once the client's document
+// watch has made the saved file its release (its change is then after the last
+// indexing), and its new words are found; before that, the pass leaves it as it was.
+TEST_F(ArticleTasksTest, ADocumentWhoseSavedFileBecameItsReleaseIsIndexedAgain) {
+  auto found = [&](const char16_t* word) {
+    CXMLQueryBuild query(u"Articles");
+    query.WriteElement(u"Text", word);
+    MArticleEnumPtr hits = man.FindXMLArtRes(query);
+    long n = 0;
+    while (hits->MoveNext()) ++n;
+    return n;
+  };
+  MArticleEx doc(m.get());
+  doc.ArtType = artDocument;
+  doc.SetTitle(u"Notes");
+  const std::string file = MakeFile("notes.txt", "anemone");
+  doc.SetDocLink(CString::FromUtf8(file));
+  doc.UpdateModDirtyRules();
+  RunTask(4, doc.ArtID);
+  ASSERT_EQ(found(u"anemone"), 1);
+
+  kel::test::WriteFile(file, "begonia");
+  std::filesystem::last_write_time(file, std::filesystem::file_time_type::clock::now() + std::chrono::seconds(5));
+  RunTask(26);
+  EXPECT_EQ(found(u"begonia"), 0) << "the release as it was: nothing to read";
+
+  // The watch makes the saved file the release, a while after the indexing (a minute
+  // on: the dates of changes count in whole seconds).
+  {
+    kel::ScopedFixedClock later(kel::UtcNowMicros() + 60 * 1000000LL);
+    MArticleEx saved = Reread(doc.ArtID);
+    ASSERT_TRUE(saved.GetDocInfo()->UpdateRelease(false, false));
+    saved.Update();
+  }
+  RunTask(26);
+  EXPECT_EQ(found(u"begonia"), 1) << "read again";
+  EXPECT_EQ(found(u"anemone"), 0);
 }
 
 TEST_F(ArticleTasksTest, ReindexingAnEMailIndexesItsAttachedDocuments) {

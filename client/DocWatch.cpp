@@ -126,26 +126,14 @@ bool CDocWatch::IsWatching(long articleId) const {
   return false;
 }
 
-// A document kept here alone (not published: every document of a local theme) whose
-// file was saved since its release was read: the release becomes the file as it is now,
-// stored. Its date is then after the document's last indexing, so the index task asked
-// for next reads the file again and its new words are found.
-bool CDocWatch::RenewLocalRelease(MArticleEx& article) {
-  if (article.GetType() != artDocument || article.GetSharedState() != shrNotPublished) return false;
-  if (!PermTool::IsEditPossible(article)) return false;
-  if (!article.GetDocInfo()->UpdateRelease(false, false)) return false;
-  article.Update();
-  return true;
-}
-
 long CDocWatch::OnDocumentChanged(const WatchedDoc& doc) {
   try {
     CVyxManLight light(doc.themeId);
     MArticleEx article(&light.GetVyxManager());
     if (!light->GetArticles(queryAll)->Read(doc.articleId, article)) return 0;
     // Published, writable by the user, its file there and changed against the release:
-    // on hold until the next sync sends it.
-    if (!ShareTool::SwitchDocToOnHold(article) && !RenewLocalRelease(article)) return 0;
+    // on hold until the next sync sends it; kept here alone: its saved file the release.
+    if (!ShareTool::TakeSavedDocument(article)) return 0;
     Quandel::AGRebuildZD(doc.themeId, doc.articleId);
     return doc.articleId;
   } catch (const mySTL::Error&) {

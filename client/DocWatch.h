@@ -76,7 +76,6 @@ class CDocWatch : public MThreadBase {
   // The change action for one document; the article id when it went on hold, or when
   // a document not published took its saved file as its release, else 0.
   static long OnDocumentChanged(const WatchedDoc& doc);
-  static bool RenewLocalRelease(QelDataMan::MArticleEx& article);
   // One pass over the groups; the ids that changed.
   std::vector<long> Pass();
 

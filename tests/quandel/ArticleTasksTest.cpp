@@ -255,10 +255,11 @@ TEST_F(ArticleTasksTest, ADocumentThatCannotBeReadDoesNotKeepTheRestOutOfTheInde
   EXPECT_FALSE(Reread(broken.ArtID).GetValueD(propLastIndexed) > 25570) << "tried again next time";
 }
 
-// A document kept here alone (a local theme's) whose file was saved after its indexing:
-// the manager's pass over the theme's index reads it again once the client's document
-// watch has made the saved file its release (its change is then after the last
-// indexing), and its new words are found; before that, the pass leaves it as it was.
+// A document kept here alone (a local theme's) whose file was saved after its indexing,
+// while no client watched it: the manager's task over the theme's changed documents
+// makes the saved file its release, and the pass over the theme's index then reads it
+// again (its change is after the last indexing): its new words are found. Before that,
+// the index pass leaves it as it was.
 TEST_F(ArticleTasksTest, ADocumentWhoseSavedFileBecameItsReleaseIsIndexedAgain) {
   auto found = [&](const char16_t* word) {
     CXMLQueryBuild query(u"Articles");
@@ -282,14 +283,16 @@ TEST_F(ArticleTasksTest, ADocumentWhoseSavedFileBecameItsReleaseIsIndexedAgain) 
   RunTask(26);
   EXPECT_EQ(found(u"begonia"), 0) << "the release as it was: nothing to read";
 
-  // The watch makes the saved file the release, a while after the indexing (a minute
-  // on: the dates of changes count in whole seconds).
+  // The manager's task over the theme's changed documents, a while after the indexing
+  // (a minute on: the dates of changes count in whole seconds), makes the saved file
+  // the release; it stays unpublished.
   {
     kel::ScopedFixedClock later(kel::UtcNowMicros() + 60 * 1000000LL);
-    MArticleEx saved = Reread(doc.ArtID);
-    ASSERT_TRUE(saved.GetDocInfo()->UpdateRelease(false, false));
-    saved.Update();
+    RunTask(2);
   }
+  MArticleEx saved = Reread(doc.ArtID);
+  EXPECT_EQ(saved.GetSharedState(), shrNotPublished);
+  EXPECT_EQ(CDocument(&saved).GetSize(), 7) << "the saved file's size";
   RunTask(26);
   EXPECT_EQ(found(u"begonia"), 1) << "read again";
   EXPECT_EQ(found(u"anemone"), 0);

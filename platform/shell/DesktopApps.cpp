@@ -298,27 +298,6 @@ bool StartApplication(const DesktopApplication& app, const std::string& file) {
   return launcher.Start(program, command, false);
 }
 
-namespace {
-
-// A uid as a URL's query value: every byte but the unreserved characters escaped.
-std::string EncodeUid(const std::string& uid) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : uid) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-        c == '_' || c == '~') {
-      out.push_back(static_cast<char>(c));
-    } else {
-      out.push_back('%');
-      out.push_back(kHex[c >> 4]);
-      out.push_back(kHex[c & 0xF]);
-    }
-  }
-  return out;
-}
-
-}  // namespace
-
 StoreItemShown ShowStoreItem(StoreItemKind kind, const std::string& sourceUid, const std::string& itemUid) {
   struct Handler {
     const char* type;
@@ -334,8 +313,8 @@ StoreItemShown ShowStoreItem(StoreItemKind kind, const std::string& sourceUid, c
   const Handler& handler = kHandlers[static_cast<int>(kind)];
   DesktopApplication app;
   if (!DefaultApplicationFor(handler.type, &app)) return StoreItemShown::NoProgram;
-  const std::string url = std::string(handler.scheme) + ":///?source-uid=" + EncodeUid(sourceUid) + "&" +
-                          handler.itemKey + "=" + EncodeUid(itemUid);
+  const std::string url = std::string(handler.scheme) + ":///?source-uid=" + PercentEncode(sourceUid) + "&" +
+                          handler.itemKey + "=" + PercentEncode(itemUid);
   return StartApplication(app, url) ? StoreItemShown::Shown : StoreItemShown::NotStarted;
 }
 

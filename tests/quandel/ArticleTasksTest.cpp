@@ -13,7 +13,6 @@
 #include "kelmirshare/datamanager/MailFacades.h"
 #include "kelmirshare/datamanager/SmartCopy.h"
 #include "kelmirshare/datamanager/Theme.h"
-#include "kelmirshare/find/SpecialViews.h"
 #include "kelmirshare/foundation/DateTime.h"
 #include "platform/paths/Folders.h"
 #include "kelmirshare/services/ShareTool.h"
@@ -261,14 +260,7 @@ TEST_F(ArticleTasksTest, ADocumentThatCannotBeReadDoesNotKeepTheRestOutOfTheInde
 // again (its change is after the last indexing): its new words are found. Before that,
 // the index pass leaves it as it was.
 TEST_F(ArticleTasksTest, ADocumentWhoseSavedFileBecameItsReleaseIsIndexedAgain) {
-  auto found = [&](const char16_t* word) {
-    CXMLQueryBuild query(u"Articles");
-    query.WriteElement(u"Text", word);
-    MArticleEnumPtr hits = man.FindXMLArtRes(query);
-    long n = 0;
-    while (hits->MoveNext()) ++n;
-    return n;
-  };
+  auto found = [&](const char16_t* word) { return FoundByText(man, word); };
   MArticleEx doc(m.get());
   doc.ArtType = artDocument;
   doc.SetTitle(u"Notes");

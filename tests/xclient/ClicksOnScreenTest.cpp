@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -45,6 +46,29 @@ class ClicksOnScreen : public ClientOnScreen {
     long folder = 0, note = 0, document = 0;
     std::string file;
   };
+  // New > Task of the toolbar's New button, chosen by the mouse; the title typed in the
+  // task window, stored by Ctrl+S.
+  testing::AssertionResult NewTaskByTheNewButton(const char* title) {
+    constexpr UINT kNewItemButton = 34137, kNewTask = 32785;
+    RECT button{};
+    ::SendMessageW(frame->GetToolBar(), TB_GETRECT, kNewItemButton, reinterpret_cast<LPARAM>(&button));
+    POINT arrow{button.right - 4, (button.top + button.bottom) / 2};
+    ::ClientToScreen(frame->GetToolBar(), &arrow);
+    MenuBarOnScreen menus(nullptr);
+    if (!menus.ChooseAt(arrow, kNewTask)) return testing::AssertionFailure() << "New > Task: " << menus.Problem();
+    if (!PumpUntil([&] { return frame->GetFloatWnds().Windows().size() == 1; }, 10000))
+      return testing::AssertionFailure() << "no task window";
+    CFloatWndBase& wnd = *frame->GetFloatWnds().Windows().back();
+    if (!Settled(wnd.m_hWnd)) return testing::AssertionFailure() << "the task window did not settle";
+    Tool(Type(title));
+    const std::u16string typed(title, title + std::strlen(title));
+    if (!PumpUntil([&] { return TextOf(wnd.GetTitleEdit()) == typed; }))
+      return testing::AssertionFailure() << "the title typed";
+    Tool(Key("ctrl+s"));
+    if (!PumpUntil([&] { return frame->GetFloatWnds().Windows().empty(); }, 10000))
+      return testing::AssertionFailure() << "not stored and closed";
+    return testing::AssertionSuccess();
+  }
   Filed FolderWithNoteAndDocument(const CString& title) {
     Filed f;
     f.folder = FolderInTree(title);
@@ -252,28 +276,6 @@ namespace {
 
 class ListMenusOnScreen : public ClicksOnScreen {
  protected:
-  // The folder's list shown in the main view with its rows filled.
-  CArticleListWnd* ShowFolder(long folderId, int rows) {
-    frame->GetMainView().ShowFolder(folderId, 0);
-    CArticleListWnd* list = nullptr;
-    PumpUntil([&] {
-      list = dynamic_cast<CArticleListWnd*>(frame->GetMainView().GetCurrentViewPage());
-      if (!list) return false;
-      while (::SendMessageW(list->m_hWnd, kMsgListPump, 0, 0) != 0) {
-      }
-      return list->GetItemCount() == rows;
-    });
-    return list;
-  }
-  // A screen point inside the row of the article (its title's first letters).
-  static POINT RowPoint(CArticleListWnd& list, long id) {
-    RECT item{};
-    ::SendMessageW(list.GetListHwnd(), LB_GETITEMRECT, static_cast<WPARAM>(list.FindItemByData(id)),
-                   reinterpret_cast<LPARAM>(&item));
-    POINT pt{item.left + 40, (item.top + item.bottom) / 2};
-    ::ClientToScreen(list.GetListHwnd(), &pt);
-    return pt;
-  }
   static const ShownMenuItem* Item(const std::vector<ShownMenuItem>& items, UINT id) {
     for (const ShownMenuItem& i : items)
       if (i.id == id && !i.popup) return &i;
@@ -342,20 +344,7 @@ TEST_F(ClicksOnScreen, ATaskMadeFromACategorysListCarriesTheCategory) {
   })) << "the category's list";
   ASSERT_TRUE(Settled(frame->m_hWnd));
 
-  constexpr UINT kNewItemButton = 34137, kNewTask = 32785;
-  RECT button{};
-  ::SendMessageW(frame->GetToolBar(), TB_GETRECT, kNewItemButton, reinterpret_cast<LPARAM>(&button));
-  POINT arrow{button.right - 4, (button.top + button.bottom) / 2};
-  ::ClientToScreen(frame->GetToolBar(), &arrow);
-  MenuBarOnScreen menus(nullptr);
-  ASSERT_TRUE(menus.ChooseAt(arrow, kNewTask)) << menus.Problem();
-  ASSERT_TRUE(PumpUntil([&] { return frame->GetFloatWnds().Windows().size() == 1; }, 10000)) << "a task window";
-  CFloatWndBase& wnd = *frame->GetFloatWnds().Windows().back();
-  ASSERT_TRUE(Settled(wnd.m_hWnd));
-  Tool(Type("Quarterly figures"));
-  ASSERT_TRUE(PumpUntil([&] { return TextOf(wnd.GetTitleEdit()) == u"Quarterly figures"; }));
-  Tool(Key("ctrl+s"));
-  ASSERT_TRUE(PumpUntil([&] { return frame->GetFloatWnds().Windows().empty(); }, 10000)) << "stored and closed";
+  ASSERT_TRUE(NewTaskByTheNewButton("Quarterly figures"));
 
   long task = 0;
   for (MArticleEnumPtr all = man->GetArticles(queryTasks)->GetEnumerator(); all->MoveNext();)
@@ -438,20 +427,7 @@ TEST_F(ListMenusOnScreen, ANewTaskIsCountedAndShownAndAClickOnTheChosenRowShowsI
   Steps({MoveTo(RowPoint(*list, tasks[0])), Wait("0.3"), Click(), Wait("0.3")});
   ASSERT_TRUE(PumpUntil([&] { return context->GetShownID() == tasks[0]; })) << "the row's article";
 
-  constexpr UINT kNewItemButton = 34137, kNewTask = 32785;
-  RECT button{};
-  ::SendMessageW(frame->GetToolBar(), TB_GETRECT, kNewItemButton, reinterpret_cast<LPARAM>(&button));
-  POINT arrow{button.right - 4, (button.top + button.bottom) / 2};
-  ::ClientToScreen(frame->GetToolBar(), &arrow);
-  MenuBarOnScreen menus(nullptr);
-  ASSERT_TRUE(menus.ChooseAt(arrow, kNewTask)) << menus.Problem();
-  ASSERT_TRUE(PumpUntil([&] { return frame->GetFloatWnds().Windows().size() == 1; }, 10000)) << "a task window";
-  CFloatWndBase& wnd = *frame->GetFloatWnds().Windows().back();
-  ASSERT_TRUE(Settled(wnd.m_hWnd));
-  Tool(Type("Order the chairs"));
-  ASSERT_TRUE(PumpUntil([&] { return TextOf(wnd.GetTitleEdit()) == u"Order the chairs"; }));
-  Tool(Key("ctrl+s"));
-  ASSERT_TRUE(PumpUntil([&] { return frame->GetFloatWnds().Windows().empty(); }, 10000)) << "stored and closed";
+  ASSERT_TRUE(NewTaskByTheNewButton("Order the chairs"));
   ASSERT_TRUE(PumpUntil([&] { return list->GetItemCount() == 3; })) << "the new row";
   const long made = list->GetSingleSelItem() >= 0 ? static_cast<long>(list->GetItemData(list->GetSingleSelItem())) : 0;
   ASSERT_GT(made, 0) << "the new row is chosen";

@@ -25,7 +25,9 @@
 #include "kelmirshare/foundation/HttpRec.h"
 #include "kelmirshare/foundation/MessageBoxes.h"
 #include "kelmirshare/foundation/ShareModule.h"
+#include "kelmirshare/foundation/WaitCursor.h"
 #include "kelmirshare/interchange/outlook/DesktopStoreLink.h"
+#include "kelmirshare/interchange/outlook/LocalSync.h"
 #include "kelmirshare/services/OpenedThemeCache.h"
 #include "kelmirshare/services/DefItemEvents.h"
 #include "kelmirshare/services/PermTool.h"
@@ -40,6 +42,8 @@ using namespace QelDataMan;
 namespace {
 
 constexpr long kPropUnread = 0x20007;
+// "The linked item cannot be shown ..."
+constexpr UINT kMsgItemNotShown = 1018;
 
 bool ReadOnlyTheme() { return OpenedThemeGlobalCache::GetCache().IsReadOnlyThemeMode(); }
 
@@ -67,6 +71,17 @@ void CArticleCmd::PutSharedFlag(bool flag) {
 }
 
 bool CArticleCmd::IsPossibleChgRel(bool showMessage) const { return PermTool::IsPossibleChgRel(*m_article, showMessage); }
+
+bool CArticleCmd::ShowOutlookProperties() {
+  if (!m_article || m_article->GetID() <= 0) return false;
+  bool shown = false;
+  {
+    CWaitCursorScope wait;
+    shown = LocalSync::ShowOutlookPropertyDlg(*m_article);
+  }
+  if (!shown) ShowInfo(kMsgItemNotShown);
+  return shown;
+}
 
 long CArticleCmd::WindowKindOfType(long type) {
   switch (type) {

@@ -47,6 +47,9 @@ class CArticleCmd {
   void PutSharedFlag(bool flag);
   // Whether the user may change the article's relations (file items into a folder).
   bool IsPossibleChgRel(bool showMessage) const;
+  // The item of Outlook (or of the desktop's store in its place) a stored article is
+  // linked to, shown in its program; information 1018 when it cannot be.
+  bool ShowOutlookProperties();
   void MarkRead(bool read, HWND wnd);
   // For an article whose master copy is not the user's: asks the main window to fetch
   // the document with its editing right (article action 2, argument 4). Nothing

@@ -313,20 +313,21 @@ void ArticleCmd_InitContextMenu(HMENU menu, const std::vector<long>& ids, MManag
 void ArticleCmd_UpdatePasteMenu(HMENU menu) { GreyUnless(menu, 57637, CVyxClipboard().IsDataSet()); }
 
 void ArticleCmd_InitDocumentMenu(HMENU menu, const std::vector<long>& ids, MManagerEx& man) {
-  bool keep = false;
+  bool keep = false, document = false;
   try {
-    if (ids.size() == 1 && !OpenedThemeGlobalCache::GetCache().IsReadOnlyThemeMode()) {
-      MArticleEx article(&man);
-      if (man.GetArticles(-1)->Read(ids[0], article) && article.GetType() == artDocument) {
-        const CString dataDir = MManagerEx::GetDataDir();
-        const CString link = article.GetDocLink();
-        keep = CString(link.Left(dataDir.GetLength())).CompareNoCase(dataDir) != 0;
-      }
+    MArticleEx article(&man);
+    document = ids.size() == 1 && man.GetArticles(-1)->Read(ids[0], article) && article.GetType() == artDocument;
+    if (document && !OpenedThemeGlobalCache::GetCache().IsReadOnlyThemeMode()) {
+      const CString dataDir = MManagerEx::GetDataDir();
+      const CString link = article.GetDocLink();
+      keep = CString(link.Left(dataDir.GetLength())).CompareNoCase(dataDir) != 0;
     }
   } catch (const mySTL::Error&) {
-    keep = false;
+    keep = document = false;
   }
   if (!keep) ::DeleteMenu(menu, 34369, MF_BYCOMMAND);
+  // The choice of program is a document's: other articles would only show their sheet.
+  if (!document) GreyUnless(menu, 34034, false);
 }
 
 // ---------------------------------------------------------------- folders

@@ -74,7 +74,8 @@ bool ArticleCmd_NewTaskFor(const std::vector<long>& ids, QelDataMan::MManagerEx&
 void ArticleCmd_InitContextMenu(HMENU menu, const std::vector<long>& ids, QelDataMan::MManagerEx& man);
 // 57637 greyed unless the clipboard holds articles.
 void ArticleCmd_UpdatePasteMenu(HMENU menu);
-// 34369 only for one writable document whose file lies outside the database's folder.
+// 34369 only for one writable document whose file lies outside the database's folder;
+// 34034 (open with) greyed unless one document is selected.
 void ArticleCmd_InitDocumentMenu(HMENU menu, const std::vector<long>& ids, QelDataMan::MManagerEx& man);
 
 // Folders. Whether items may be filed into the folder: not into a search folder

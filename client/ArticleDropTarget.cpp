@@ -46,7 +46,9 @@ struct CArticleDropTarget::Handlers {
       if (owner.ownDrop && owner.ownDrop(point)) return true;
       const long target = owner.targetAt(point);
       if (target == 0) return false;
-      CPasteArticlesCmd(keyState, point, items, *owner.man, target).Execute();
+      CPasteArticlesCmd paste(keyState, point, items, *owner.man, target);
+      if (owner.topLevelIsStartPage) paste.FileOnStartPage();
+      paste.Execute();
       return true;
     }
     Handlers& owner;
@@ -135,6 +137,7 @@ struct CArticleDropTarget::Handlers {
   TargetAt targetAt;
   OwnDrop ownDrop;
   ViewDrop viewDrop;
+  bool topLevelIsStartPage = false;
   Articles articles{*this};
   Views views{*this};
   OutlookExpress outlookExpress{*this};
@@ -187,6 +190,8 @@ bool CArticleDropTarget::Register(HWND wnd) { return m_target->Register(wnd); }
 void CArticleDropTarget::SetHover(Hover hover) { m_target->hover = std::move(hover); }
 
 void CArticleDropTarget::SetOwnDrop(OwnDrop ownDrop) { m_handlers->ownDrop = std::move(ownDrop); }
+
+void CArticleDropTarget::SetTopLevelIsStartPage() { m_handlers->topLevelIsStartPage = true; }
 
 void CArticleDropTarget::SetViewDrop(ViewDrop viewDrop) {
   if (!m_handlers->viewDrop) m_target->Add(&m_handlers->views);

@@ -41,6 +41,10 @@ class CArticleDropTarget {
   using ViewDrop = std::function<bool(long target, const std::vector<long>& views)>;
   void SetViewDrop(ViewDrop viewDrop);
 
+  // The top level (CPasteArticlesCmd::kTopLevel) stands for the theme's start page:
+  // dropped articles other than folders are filed there.
+  void SetTopLevelIsStartPage();
+
   bool Register(HWND wnd);
   // The registered target (what the platform's drag hands the drop to).
   IDropTarget* Get() const;

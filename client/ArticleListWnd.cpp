@@ -386,6 +386,7 @@ void CArticleListWnd::Refresh(MRefreshHint* hint) {
   switch (hint->action) {
     case MRefreshHint::Deleted:
       RemoveItems(ids);
+      ShowChangedRows(false);
       return;
     case MRefreshHint::Changed:
       if (folder > 0 && std::find(ids.begin(), ids.end(), folder) != ids.end()) {
@@ -395,21 +396,28 @@ void CArticleListWnd::Refresh(MRefreshHint* hint) {
       RefreshItems(ids);
       return;
     case MRefreshHint::Created:
-      if (ids.empty())
+      if (ids.empty()) {
         FillRowsKeepSelection();
-      else
+      } else {
         InsertItems(ids);
+        ShowChangedRows(true);
+      }
       return;
     case MRefreshHint::AddedTo:
       // Filed into a folder: only the list of that folder gains rows.
-      if (folder > 0 && hint->GetLParam() == folder) InsertItems(ids);
+      if (folder > 0 && hint->GetLParam() == folder) {
+        InsertItems(ids);
+        ShowChangedRows(true);
+      }
       return;
     case MRefreshHint::RemovedFrom:
       // Taken out of a folder: its plain list loses the rows; a search folder shows
       // what its query finds, whatever is filed in it.
       if (folder > 0 && hint->GetLParam() == folder && m_man &&
-          !KelmirSharedStaff::Folder_IsQueryFolder(folder, *m_man))
+          !KelmirSharedStaff::Folder_IsQueryFolder(folder, *m_man)) {
         RemoveItems(ids);
+        ShowChangedRows(false);
+      }
       return;
     case MRefreshHint::PageChanged:
     case MRefreshHint::Used:
@@ -537,6 +545,18 @@ void CArticleListWnd::FillRows() {
   if (GetParams().GetValueL(u"SBInfoOnlyFocused") == 0) ShowRowCount();
 }
 
+void CArticleListWnd::ShowChangedRows(bool added) {
+  if (!m_hWnd || !::IsWindowVisible(m_hWnd) || GetParams().GetValueL(u"SBInfoOnlyFocused") != 0) return;
+  ShowRowCount();
+  // The rows made elsewhere are selected: the context pane and the preview show the
+  // one selected, not the row chosen before.
+  if (added) {
+    const int row = GetSelCount() == 1 ? GetSingleSelItem() : -1;
+    const long id = row >= 0 ? static_cast<long>(GetItemData(row)) : -1;
+    ShowArticleContext(id > 0 ? id : -1);
+  }
+}
+
 void CArticleListWnd::ShowRowCount() const {
   if (!SharedProgressBar::CProgress::IsInit()) return;
   const int rows = GetItemCount(), selected = GetSelCount();
@@ -553,7 +573,8 @@ void CArticleListWnd::ShowRowCount() const {
 
 void CArticleListWnd::OpenRow(int row) {
   if (row < 0 || !m_man) return;
-  ArticleCmd_OnSelectArticle(m_hWnd, static_cast<long>(GetItemData(row)), *m_man, false);
+  const long id = static_cast<long>(GetItemData(row));
+  if (id > 0) ArticleCmd_OnSelectArticle(m_hWnd, id, *m_man, false);
 }
 
 std::vector<long> CArticleListWnd::SelectedIds() const {
@@ -606,11 +627,23 @@ LRESULT CArticleListWnd::OnReflectedNotify(UINT msg, WPARAM wParam, LPARAM lPara
     }
     return 1;
   }
+  if (hdr && hdr->code == MLN_LBUTTONDOWN) {
+    // A click on the row already chosen changes no selection: the context pane and
+    // the preview are shown its article again all the same.
+    const int row = reinterpret_cast<const NOTIFY*>(lParam)->pos.m_row;
+    if (row >= 0 && GetSelCount() == 1 && GetSingleSelItem() == row) {
+      const long id = static_cast<long>(GetItemData(row));
+      ShowArticleContext(id > 0 ? id : -1);
+    }
+    handled = FALSE;
+    return 0;
+  }
   if (hdr && (hdr->code == MLN_BEGINLABELEDIT || hdr->code == MLN_ENDLABELEDIT)) return OnLabelEdit(hdr);
   if (hdr && hdr->code == MLN_SELCHANGE) {
     // The preview shows the article of a single selected row, else nothing.
     const int row = GetSelCount() == 1 ? GetSingleSelItem() : -1;
-    ShowArticleContext(row >= 0 ? static_cast<long>(GetItemData(row)) : -1);
+    const long id = row >= 0 ? static_cast<long>(GetItemData(row)) : -1;
+    ShowArticleContext(id > 0 ? id : -1);  // a group's header row holds no article
     ShowRowCount();
     handled = FALSE;
     return 0;

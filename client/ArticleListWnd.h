@@ -80,6 +80,10 @@ class CArticleListWnd : public MBaseListWndXMLQuery {
   void FillRows() override;
   // The status bar's count of rows (and of selected rows).
   void ShowRowCount() const;
+  // After rows came or went by a change elsewhere, in a list of the main view (not
+  // "SBInfoOnlyFocused"): the status bar counts them, and after new rows the context
+  // pane and the preview show the row now selected.
+  void ShowChangedRows(bool added);
   // The folder the list shows (page value "FldId"; 0 for none).
   virtual long GetShownFolder() const { return GetParams().GetValueL(u"FldId"); }
 
@@ -116,6 +120,10 @@ class CArticleListWnd : public MBaseListWndXMLQuery {
   // A new article of the kinds, under the shown folder when one is shown.
   virtual void NewItem(long kinds);
   virtual void NewItemOfView() { NewItem(GetQueryArtType()); }
+  // A new article of the kinds from a view that shows no folder (the new-item commands
+  // of the frame's menus and buttons): true when the view made it itself (a category's
+  // list gives it the category); false leaves it to the frame.
+  virtual bool NewItemWithoutFolder(long /*kinds*/) { return false; }
   // The view's context menu (its first submenu) prepared for the selection; null
   // without a menu id. The caller destroys it through the holder.
   HMENU LoadContextMenu(HMENU* holder);

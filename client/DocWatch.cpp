@@ -131,8 +131,9 @@ long CDocWatch::OnDocumentChanged(const WatchedDoc& doc) {
     CVyxManLight light(doc.themeId);
     MArticleEx article(&light.GetVyxManager());
     if (!light->GetArticles(queryAll)->Read(doc.articleId, article)) return 0;
-    // Published, writable by the user, its file there and changed against the release.
-    if (!ShareTool::SwitchDocToOnHold(article)) return 0;
+    // Published, writable by the user, its file there and changed against the release:
+    // on hold until the next sync sends it; kept here alone: its saved file the release.
+    if (!ShareTool::TakeSavedDocument(article)) return 0;
     Quandel::AGRebuildZD(doc.themeId, doc.articleId);
     return doc.articleId;
   } catch (const mySTL::Error&) {

@@ -2,7 +2,9 @@
 // watched document is polled twice a second; when something was written there and the
 // document is a published article the user may write whose file now differs from its
 // released version, the article goes on hold (so its change waits for the user to
-// release it), the manager is asked to index it again and the views hear of it.
+// release it), the manager is asked to index it again and the views hear of it. A
+// document kept here alone (not published, as in a local theme) whose file was saved
+// takes that file as its release, so the index, asked again, reads its new words.
 //
 // Documents are grouped by the program they were opened in, as far as the client
 // knows it: with a process handle, a group ends with its program; without one (the
@@ -71,9 +73,10 @@ class CDocWatch : public MThreadBase {
     Group& operator=(Group&& other) noexcept;
     ~Group();
   };
-  // The change action for one document; the article id when it went on hold, else 0.
+  // The change action for one document; the article id when it went on hold, or when
+  // a document not published took its saved file as its release, else 0.
   static long OnDocumentChanged(const WatchedDoc& doc);
-  // One pass over the groups; the ids that went on hold.
+  // One pass over the groups; the ids that changed.
   std::vector<long> Pass();
 
   mutable std::mutex m_lock;

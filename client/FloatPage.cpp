@@ -1,5 +1,7 @@
 #include "client/FloatPage.h"
 
+#include "client/ArticleCmd.h"
+
 #include "client/ClientLog.h"
 #include "kelmirshare/controls/RefreshHint.h"
 #include "kelmirshare/controls/html/HtmlEdit.h"
@@ -209,6 +211,15 @@ void CFloatPage::ShareWithTheme() {
   }
 }
 
+void CFloatPage::ShowOutlookItem() {
+  if (!m_article || m_article->GetID() <= 0 || !m_man) return;
+  try {
+    CArticleCmd(m_man, m_article->GetID()).ShowOutlookProperties();
+  } catch (const mySTL::Error&) {
+    ShowCaughtError();
+  }
+}
+
 void CFloatPage::AssignCategories() {
   if (!SaveIfNew() || !m_article) return;
   try {
@@ -325,6 +336,7 @@ LRESULT CFloatPage::OnCommand(UINT, WPARAM wParam, LPARAM lParam, BOOL& handled)
         AssignCategories();
         return 0;
       case kOutlookItem:
+        ShowOutlookItem();
         return 0;
       default:
         break;

@@ -120,6 +120,9 @@ class CFloatPage : public ATL::CDialogImpl<CFloatPage> {
   void OnOkCancel(UINT id);
   void Print();
   void ShareWithTheme();
+  // The item of the desktop's store (Outlook's) the article is linked to, in its
+  // program (the button shows only for a linked article).
+  void ShowOutlookItem();
   void AssignCategories();
   // The title of a new article: item `item` of the new-item titles followed by the
   // new article's parents (the separator left out when there is none).

@@ -217,6 +217,8 @@ void CFolderTreeView::AcceptDrops() {
       return true;
     });
     m_drop->SetViewDrop([this](long target, const std::vector<long>& views) { return DropViews(target, views); });
+    // Theme Map is the start page: what is dropped there is filed into its folder.
+    m_drop->SetTopLevelIsStartPage();
   }
   m_drop->Register(m_hWnd);
 }

@@ -36,7 +36,7 @@ constexpr UINT kToolbarCustomize = WM_USER + 27;  // TB_CUSTOMIZE
 enum : UINT { kHelpTreeTopic = 33700, kHelpSearchTopic = 33704 };
 // The views the new-item dialog commands are offered to.
 enum : UINT { kThemeTopView = 33000, kFolderView = 33210, kTasksView = 33200, kEventsView = 33201,
-              kWebLinksView = 33202 };
+              kWebLinksView = 33202, kCategoryView = 33228 };
 
 bool IsIn(HWND wnd, HWND focus) { return wnd && focus && (focus == wnd || ::IsChild(wnd, focus)); }
 
@@ -169,9 +169,10 @@ int CMainFrame::OfferToCurrentView(UINT id, WPARAM wParam, LPARAM lParam) {
   IViewContainerItem* view = HasTheme() ? m_view.GetCurrentViewPage() : nullptr;
   if (!view) return -1;
   const UINT viewId = view->GetViewID();
-  // The top page and a folder's list make items under their folder; the lists of one
-  // kind make items of their kind through the new-item dialog commands.
-  const bool underAFolder = viewId == kThemeTopView || viewId == kFolderView;
+  // The top page and a folder's list make items under their folder, a category's list
+  // items of its category; the lists of one kind make items of their kind through the
+  // new-item dialog commands.
+  const bool underAFolder = viewId == kThemeTopView || viewId == kFolderView || viewId == kCategoryView;
   const bool ofItsKind = viewId == kTasksView || viewId == kEventsView || viewId == kWebLinksView;
   if (!(underAFolder || (ofItsKind && !newItem && id != 34207))) return -1;
   const HWND wnd = view->getWindow().m_hWnd;

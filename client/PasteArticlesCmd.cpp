@@ -67,7 +67,13 @@ CPasteArticlesCmd::CPasteArticlesCmd(DWORD keyState, POINTL point, const VyxClip
 bool CPasteArticlesCmd::PrepareTarget() {
   if (m_content) return true;
   if (m_targetId == kTopLevel) {
-    m_ownedContent = m_man.GetArticles(queryFolders);
+    // Folders go to the top level themselves; only the start page holds other articles.
+    if (!m_onStartPage) return true;
+    MArticleExPtr top = m_man.GetDefaultThemeTop();
+    if (!top.get()) return true;
+    if (!CArticleCmd(&m_man, top->GetID()).IsPossibleChgRel(true)) return false;
+    m_startPageId = top->GetID();
+    m_ownedContent = CFolder(top.get()).GetArticles(queryAll);
   } else {
     CArticleCmd target(&m_man, m_targetId);
     if (!target.IsPossibleChgRel(true)) return false;
@@ -93,7 +99,7 @@ bool CPasteArticlesCmd::DocumentsPresent() const {
 }
 
 void CPasteArticlesCmd::Execute() {
-  std::vector<long> taken, added;
+  std::vector<long> taken, added, onStartPage;
   QelDragDropTool::DropType type = QelDragDropTool::DropNone;
   try {
     if (!PrepareTarget()) return;
@@ -112,6 +118,12 @@ void CPasteArticlesCmd::Execute() {
       MArticleExPtr article(new MArticleEx(&m_man));
       if (!m_man.GetArticles(-1)->Read(id, *article)) continue;
       const bool copy = otherTheme || type == QelDragDropTool::DropImport;
+      // What the target cannot take is left as it is: an article the top level has no
+      // place for is neither taken out of its folders nor copied.
+      if (article->GetType() != artFolder && !m_content) {
+        if (!otherTheme) taken.pop_back();
+        continue;
+      }
       // A folder is checked before anything changes: a refused move must not leave it
       // taken out of its parent and put nowhere.
       if (article->GetType() == artFolder && !copy &&
@@ -130,10 +142,9 @@ void CPasteArticlesCmd::Execute() {
           CFolder(&target.Article()).GetChildren()->Add(*article, MArticleCol::addShare);
           KelmirSharedStaff::Folder_ShowDisconPerm(*article);
         }
-      } else if (m_targetId != kTopLevel) {
-        m_content->Add(*article, MArticleCol::addShare);
       } else {
-        continue;  // the top level holds only folders
+        m_content->Add(*article, MArticleCol::addShare);
+        if (m_targetId == kTopLevel) onStartPage.push_back(article->GetID());
       }
       added.push_back(article->GetID());
     }
@@ -143,6 +154,7 @@ void CPasteArticlesCmd::Execute() {
   if (type == QelDragDropTool::DropMove && !taken.empty() && m_items[0].m_lID2 > 0)
     SendRefreshHintRemoveFrom(m_items[0].m_lID2, taken);
   if (m_targetId > 0 && !added.empty()) SendRefreshHintAddTo(m_targetId, added);
+  if (m_startPageId > 0 && !onStartPage.empty()) SendRefreshHintAddTo(m_startPageId, onStartPage);
 }
 
 bool ArticleCmd_IsAnyInFolder(MManagerEx& man, const VyxClipboard::CItems& items, long folderId) {

@@ -24,15 +24,19 @@ class MManagerEx;
 
 class CPasteArticlesCmd {
  public:
-  // The theme's top level as a target: dropped folders become top-level folders.
+  // The theme's top level as a target: dropped folders become top-level folders. Other
+  // articles have no place there unless the start page takes them (FileOnStartPage).
   static constexpr long kTopLevel = -1;
 
   // items and the manager are borrowed and must outlive the command.
   CPasteArticlesCmd(DWORD keyState, POINTL point, const VyxClipboard::CItems& items, QelDataMan::MManagerEx& man,
                     long targetId);
 
-  // A caller that holds the target's content already (the folder tree) hands it over.
+  // A caller that holds the target's content already hands it over.
   void SetTargetContent(QelDataMan::MArticleCol* content) { m_content = content; }
+  // The top level stands for the theme's start page (the folder tree's Theme Map):
+  // articles other than folders are filed into the start page's folder.
+  void FileOnStartPage() { m_onStartPage = true; }
   // The target's content; false (nothing is dropped) when the user may not file into
   // the target.
   bool PrepareTarget();
@@ -50,6 +54,9 @@ class CPasteArticlesCmd {
   DWORD m_keyState;
   POINTL m_point;
   const VyxClipboard::CItems& m_items;
+  bool m_onStartPage = false;
+  // The folder the content belongs to when the target is the start page (for the hint).
+  long m_startPageId = 0;
   QelDataMan::MArticleCol* m_content = nullptr;
   QelDataMan::MArticleColPtr m_ownedContent;
 };

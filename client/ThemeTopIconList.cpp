@@ -191,6 +191,12 @@ void CThemeTopIconList::Refresh(MRefreshHint* hint) {
     case MRefreshHint::Created:
       if (hint->entityType == entArticle) LoadIcons(true);
       return;
+    case MRefreshHint::AddedTo:
+    case MRefreshHint::RemovedFrom:
+      // Articles filed into the top folder or taken out of it (a drop on Theme Map).
+      if (m_canvas && m_canvas->HasTopFolder() && hint->GetLParam() == m_canvas->GetTopFolder().GetID())
+        LoadIcons(true);
+      return;
     default:
       return;
   }

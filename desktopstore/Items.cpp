@@ -1,10 +1,13 @@
 #include "desktopstore/Items.h"
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <ctime>
 #include <map>
 #include <set>
 
+#include "platform/shell/DesktopApps.h"
 #include "platform/text/Codec.h"
 #include "platform/time/Clock.h"
 
@@ -136,7 +139,10 @@ class Item : public NamedDispatch {
     // As Outlook's items do, an item names its application: readers tell the store's
     // items by it.
     if (name == u"application") return Object(m_store->Application());
-    if (name == u"display") Fail(E_NOTIMPL, "the desktop's store shows no window of its own for an item");
+    if (name == u"display") {
+      Display();
+      return _variant_t();
+    }
     return m_props.at(name);
   }
 
@@ -156,6 +162,29 @@ class Item : public NamedDispatch {
 
   virtual void Save() = 0;
   virtual void Delete() = 0;
+
+  // Outlook's Display: the store has no window of its own, so the desktop's program
+  // for the item's kind shows it (whether modal was asked or not).
+  void Display() const {
+    if (m_isNew || m_uid.empty()) Fail(E_FAIL, "an item not saved in the desktop's store cannot be shown");
+    shell::StoreItemKind kind = shell::StoreItemKind::Task;
+    const char* what = "task lists";
+    switch (m_kind) {
+      case Kind::Appointment: kind = shell::StoreItemKind::Event; what = "calendars"; break;
+      case Kind::Task: kind = shell::StoreItemKind::Task; what = "task lists"; break;
+      case Kind::Note: kind = shell::StoreItemKind::Memo; what = "memos"; break;
+      case Kind::Contact: kind = shell::StoreItemKind::Contact; what = "address books"; break;
+    }
+    switch (shell::ShowStoreItem(kind, e_source_get_uid(m_source.get()), m_uid)) {
+      case shell::StoreItemShown::Shown:
+        return;
+      case shell::StoreItemShown::NoProgram:
+        Fail(E_FAIL, std::string("no program of the desktop for ") + what + " is installed to show \"" +
+                         Utf8(u"Subject") + "\"");
+      case shell::StoreItemShown::NotStarted:
+        Fail(E_FAIL, std::string("the desktop's program for ") + what + " did not start (" + std::strerror(errno) + ")");
+    }
+  }
 
   void Define(const std::u16string& name, const _variant_t& value) { m_props[Lower(name)] = value; }
   const _variant_t& Value(const char16_t* name) const { return m_props.at(Lower(name)); }

@@ -64,6 +64,8 @@ enum : UINT {
   kCmdNewItemInFolder = 34287,
   kMenuMindMap = 282,
 };
+// "No printer is set up ..."
+constexpr UINT kMsgNoPrinter = 2530;
 // The role items of the sharing menu: the base plus the role id.
 constexpr UINT kFirstRoleItem = kShareRoleItemBase + 1, kLastRoleItem = kShareRoleItemLast;
 
@@ -362,7 +364,8 @@ bool CMindMapWnd::Command(UINT id) {
       }
       return true;
     case kCmdPreview:
-      ShowPreview();
+      // Without a printer there are no pages to show: the user hears why.
+      if (!ShowPreview() && !HasPrinter()) ShowInfo(m_hWnd, kMsgNoPrinter);
       return true;
     case kCmdMindMapStyle:
       SetStyle(kMindMapCurvedStyle, kMindMapTreeStyle);

@@ -1,6 +1,9 @@
 #include "client/transfer/Export.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 
@@ -24,6 +27,7 @@
 #include "platform/paths/FileIO.h"
 #include "platform/paths/Folders.h"
 #include "platform/paths/PathText.h"
+#include "platform/shell/ShellFiles.h"
 #include "platform/text/Codec.h"
 #include "platform/ui/CommonDialogs.h"
 #include "platform/win/controls/BasicControls.h"
@@ -243,7 +247,71 @@ void CExportThread::WritePage(MArticleEx& article, const CString& dir) {
   }
   const CString target = TargetFor(dir, CFile::CorrectFileName(article.GetTitle()) + u".html", article.GetID());
   // A page that cannot be moved into place stays where it was made.
-  if (!target.IsEmpty()) CFile(file).Rename(target);
+  if (!target.IsEmpty() && CFile(file).Rename(target)) CopyLinkedReportFiles(target, dir);
+}
+
+namespace {
+
+// A percent-encoded URL part decoded; false for a broken escape.
+bool DecodeUrlPart(const std::string& part, std::string* out) {
+  out->clear();
+  for (size_t i = 0; i < part.size(); ++i) {
+    if (part[i] != '%') {
+      *out += part[i];
+      continue;
+    }
+    if (i + 2 >= part.size()) return false;
+    const int high = kel::HexDigitValue(static_cast<char16_t>(static_cast<unsigned char>(part[i + 1])));
+    const int low = kel::HexDigitValue(static_cast<char16_t>(static_cast<unsigned char>(part[i + 2])));
+    if (high < 0 || low < 0) return false;
+    *out += static_cast<char>(high * 16 + low);
+    i += 2;
+  }
+  return true;
+}
+
+}  // namespace
+
+void CExportThread::CopyLinkedReportFiles(const CString& page, const CString& dir) {
+  std::string reports = kel::ToPosixPath(VyxReport::GetReportsDir());
+  if (reports.empty()) return;
+  if (reports.back() != '/') reports += '/';
+  const std::string prefix = kel::FileUrl(reports);
+  const std::string pagePath = kel::ToPosixPath(page), dirPath = kel::ToPosixPath(dir);
+  std::string html;
+  if (!kel::ReadWholeFile(pagePath, &html) || html.find(prefix) == std::string::npos) return;
+  std::string out;
+  size_t from = 0;
+  for (size_t at; (at = html.find(prefix, from)) != std::string::npos;) {
+    size_t end = at + prefix.size();
+    while (end < html.size() && !std::strchr("\"'<> \t\r\n)", html[end])) ++end;
+    const std::string encoded = html.substr(at + prefix.size(), end - at - prefix.size());
+    out += html.substr(from, at - from);
+    from = end;
+    std::string relative;
+    const CString source = DecodeUrlPart(encoded, &relative)
+                               ? kel::MakePathInside(VyxReport::GetReportsDir(), CString::FromUtf8(relative))
+                               : CString();
+    const std::string sourcePath = kel::ToPosixPath(source);
+    std::string& name = m_reportCopies[{dirPath, sourcePath}];
+    if (name.empty() && !source.IsEmpty() && kel::IsRegularDataFile(sourcePath)) {
+      const CString copy = TargetFor(dir, CFile(source).GetNameWithouPath(), 0);
+      if (!copy.IsEmpty() && CFile(source).CopyFileW(copy.GetString(), false)) {
+        CFile(copy).SetNormalAtrib();
+        name = CFile(copy).GetNameWithouPath().ToUtf8();
+      }
+    }
+    if (name.empty()) {
+      out += html.substr(at, end - at);  // left as it was: nothing to copy
+      m_reportCopies.erase({dirPath, sourcePath});
+    } else {
+      const std::string url = kel::FileUrl("/" + name);
+      out += url.substr(std::string("file:///").size());  // the name, percent-encoded, relative
+    }
+  }
+  out += html.substr(from);
+  struct stat st {};
+  kel::WriteFileReplacing(pagePath, out, ::stat(pagePath.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0600);
 }
 
 // ---------------------------------------------------------------- the options page

@@ -54,6 +54,10 @@ class CExportThread : public MThreadBase {
   void ExportDocument(QelDataMan::MArticleEx& article, const CString& dir);
   void WriteInternetShortcut(QelDataMan::MArticleEx& article, const CString& dir);
   void WritePage(QelDataMan::MArticleEx& article, const CString& dir);
+  // The program's report files the page links to (its style sheet) are copied beside
+  // it, once a directory, and the page links to the copies: the exported pages read
+  // without the program.
+  void CopyLinkedReportFiles(const CString& page, const CString& dir);
   // A path for the name inside dir that this run has not written yet (the article's
   // number when the name leads nowhere inside dir).
   CString TargetFor(const CString& dir, const CString& name, long id);
@@ -66,6 +70,8 @@ class CExportThread : public MThreadBase {
   CVyxManLight m_light{-1L};
   std::map<CString, CString> m_exported;
   std::set<std::string> m_written;  // the files this run wrote (POSIX paths)
+  // (directory, report file) -> the name of its copy there (POSIX paths and names).
+  std::map<std::pair<std::string, std::string>, std::string> m_reportCopies;
 };
 
 class CExportWizard;

@@ -156,6 +156,7 @@ bool CArticleListWnd::OpenSelectedInPage() {
 void CArticleListWnd::OnDoubleClickItem(const NOTIFYPOSITION& pos) {
   if (!m_man || pos.m_row < 0) return;
   const long id = static_cast<long>(GetItemData(pos.m_row));
+  if (id <= 0) return;  // a row without an article: the header of a group
   if (pos.m_column >= 0 && pos.m_column == m_colSeeAlso && pos.m_image != -1 && pos.m_imageData > 0) {
     // A related article's image opens that article.
     try {
@@ -272,6 +273,7 @@ void CArticleListWnd::InitSelectionMenu(HMENU menu, const std::vector<long>& ids
     Grey(menu, ListCmd::Rename, !single || m_colTitle < 0);
   }
   PrepareFileAndMasterCommands(menu, ids);
+  ArticleCmd_InitDocumentMenu(menu, ids, *m_man);
   if (!CanPasteIntoDocument(ids)) Remove(menu, ListCmd::PasteIntoDocument);
   if (!single || !HasHistory(ids.front())) Remove(menu, ListCmd::History);
   try {
@@ -919,8 +921,9 @@ LRESULT CArticleListWnd::OnListCommand(UINT, WPARAM wParam, LPARAM lParam, BOOL&
   const long folderId = GetShownFolder();
   if (std::find(std::begin(ListCmd::kNewItemCommands), std::end(ListCmd::kNewItemCommands), id) !=
       std::end(ListCmd::kNewItemCommands)) {
-    // Without a folder the frame makes the item itself.
+    // Without a folder the frame makes the item itself, unless the view makes its own.
     if (folderId <= 0) {
+      if (NewItemWithoutFolder(ArticleCmd_KindOfCommand(id))) return 1;
       handled = FALSE;
       return 0;
     }
@@ -980,8 +983,9 @@ LRESULT CArticleListWnd::OnListCommand(UINT, WPARAM wParam, LPARAM lParam, BOOL&
     }
     case ListCmd::NewInFolder:
     case ListCmd::NewTicketInFolder:
-      // Without a folder the frame shows its own dialog.
+      // Without a folder the frame shows its own dialog, unless the view makes its own.
       if (folderId <= 0) {
+        if (id == ListCmd::NewInFolder && NewItemWithoutFolder(GetQueryArtType())) return 1;
         handled = FALSE;
         return 0;
       }

@@ -497,6 +497,13 @@ void CCategoryArticlesListWnd::NewItem(long kinds) {
   if (m_man) ArticleCmd_NewItemWithKeyword(kinds, GetParams().GetValueL(u"ArtId"), *m_man);
 }
 
+// The frame's new-item commands made here carry the category too.
+bool CCategoryArticlesListWnd::NewItemWithoutFolder(long kinds) {
+  if (!m_man || IsReadOnlyTheme()) return false;
+  NewItem(kinds);
+  return true;
+}
+
 // ---------------------------------------------------------------- the table
 
 namespace {

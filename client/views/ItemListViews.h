@@ -139,6 +139,7 @@ class CCategoryArticlesListWnd : public CItemTypeListWnd {
   void Open(const MPageParms& parms) override;
   QelDataMan::IEnumerator* GetCollection() override;
   void NewItem(long kinds) override;
+  bool NewItemWithoutFolder(long kinds) override;
 
  private:
   std::unique_ptr<QelDataMan::MCategoryEx> m_category;

@@ -103,6 +103,19 @@ bool SwitchDocToOnHold(MArticleEx& article) {
   }
 }
 
+bool TakeSavedDocument(MArticleEx& article) {
+  if (SwitchDocToOnHold(article)) return true;
+  try {
+    if (article.GetType() != artDocument || article.GetSharedState() != shrNotPublished) return false;
+    if (!CheckPerm(article, prmWrite, 0)) return false;
+    if (!article.GetDocInfo()->UpdateRelease(false, false)) return false;
+    article.Update();
+    return true;
+  } catch (const mySTL::Error&) {
+    return false;
+  }
+}
+
 void AddPermission(MArticleEx& article, int roleId, VyxPermissionType bits) {
   MPermissionExPtr permission = article.GetPermissions()->New();
   permission->InitRole(roleId, bits);

@@ -31,6 +31,12 @@ void SetRecentlyUsedImpl(QelDataMan::MArticleEx& article, bool hint);
 // Puts a published document whose local file holds changes on hold (the user must
 // may write it); true when it did.
 bool SwitchDocToOnHold(QelDataMan::MArticleEx& article);
+// A document whose file was saved outside the system: a published one goes on hold
+// (SwitchDocToOnHold); one kept here alone (not published: every document of a local
+// theme) that the user may write takes the saved file as its release, stored, so its
+// change is after its last indexing and the index reads it again. True when either
+// changed the article.
+bool TakeSavedDocument(QelDataMan::MArticleEx& article);
 
 // A new permission row of the role with the bits.
 void AddPermission(QelDataMan::MArticleEx& article, int roleId, QelDataMan::VyxPermissionType bits);

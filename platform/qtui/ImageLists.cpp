@@ -312,6 +312,12 @@ BOOL ImageList_SetImageCount(HIMAGELIST h, UINT count) {
 }
 
 BOOL ImageList_GetIconSize(HIMAGELIST h, int* cx, int* cy) {
+  // The system image list is the shell's: its icons are drawn at their list's size.
+  if (kel::shell::IsSystemImageList(h)) {
+    if (!cx || !cy) return FALSE;
+    *cx = *cy = kel::shell::SystemImageListIconSize(h);
+    return TRUE;
+  }
   std::lock_guard<std::recursive_mutex> guard(g_imageListLock);
   ImageListObj* l = AsList(h);
   if (!l || !cx || !cy) return FALSE;
@@ -373,7 +379,7 @@ BOOL ImageList_DrawEx(HIMAGELIST h, int index, HDC dc, int x, int y, int dx, int
   QImage overlay;
   COLORREF listBk = CLR_NONE;
   if (kel::shell::IsSystemImageList(h)) {
-    int cx = 16;
+    const int cx = kel::shell::SystemImageListIconSize(h);
     HICON icon = ImageList_GetIcon(h, index, 0);
     if (!icon) return FALSE;
     img = Premultiplied(IconImage(icon, cx, cx));

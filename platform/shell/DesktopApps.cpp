@@ -298,4 +298,24 @@ bool StartApplication(const DesktopApplication& app, const std::string& file) {
   return launcher.Start(program, command, false);
 }
 
+StoreItemShown ShowStoreItem(StoreItemKind kind, const std::string& sourceUid, const std::string& itemUid) {
+  struct Handler {
+    const char* type;
+    const char* scheme;
+    const char* itemKey;
+  };
+  static const Handler kHandlers[] = {
+      {"x-scheme-handler/calendar", "calendar", "comp-uid"},
+      {"x-scheme-handler/task", "task", "comp-uid"},
+      {"x-scheme-handler/memo", "memo", "comp-uid"},
+      {"x-scheme-handler/contacts", "contacts", "contact-uid"},
+  };
+  const Handler& handler = kHandlers[static_cast<int>(kind)];
+  DesktopApplication app;
+  if (!DefaultApplicationFor(handler.type, &app)) return StoreItemShown::NoProgram;
+  const std::string url = std::string(handler.scheme) + ":///?source-uid=" + PercentEncode(sourceUid) + "&" +
+                          handler.itemKey + "=" + PercentEncode(itemUid);
+  return StartApplication(app, url) ? StoreItemShown::Shown : StoreItemShown::NotStarted;
+}
+
 }  // namespace kel::shell

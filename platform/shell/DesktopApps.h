@@ -54,4 +54,17 @@ std::vector<std::string> ApplicationCommand(const DesktopApplication& app, const
 // is not there or could not be started.
 bool StartApplication(const DesktopApplication& app, const std::string& file);
 
+// An item of the desktop's store (Evolution Data Server) shown in the desktop's program
+// for its kind: the default handler of the kind's URL scheme (x-scheme-handler/
+// calendar, task, memo or contacts), started on "<scheme>:///?source-uid=<uid>&
+// comp-uid=<uid>" ("contact-uid" for a contact), each uid percent-encoded (UTF-8, every
+// byte but the unreserved characters escaped).
+enum class StoreItemKind { Event, Task, Memo, Contact };
+enum class StoreItemShown {
+  Shown,
+  NoProgram,   // no program of the desktop for the kind
+  NotStarted,  // its program did not start; errno says why
+};
+StoreItemShown ShowStoreItem(StoreItemKind kind, const std::string& sourceUid, const std::string& itemUid);
+
 }  // namespace kel::shell

@@ -22,23 +22,9 @@
 namespace kel {
 namespace {
 
-std::string PercentEncode(const std::string& path) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : path) {
-    bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '/' ||
-                c == '-' || c == '_' || c == '.' || c == '!' || c == '~' || c == '*' || c == '\'' || c == '(' ||
-                c == ')';
-    if (keep) {
-      out.push_back(static_cast<char>(c));
-    } else {
-      out.push_back('%');
-      out.push_back(kHex[c >> 4]);
-      out.push_back(kHex[c & 0xF]);
-    }
-  }
-  return out;
-}
+// A path in a URL or a trash entry: its separators and the marks RFC 2396 left
+// unreserved stay as they are.
+std::string EncodePath(const std::string& path) { return PercentEncode(path, "/!*'()"); }
 
 std::string DeletionDate() {
   int64_t local = UtcToLocalSeconds(UtcNowMicros() / 1000000);
@@ -99,7 +85,7 @@ bool TrashInto(const std::string& trash, const std::string& source, const std::s
   size_t dot = name.rfind('.');
   std::string stem = (dot == std::string::npos || dot == 0) ? name : name.substr(0, dot);
   std::string ext = (dot == std::string::npos || dot == 0) ? std::string() : name.substr(dot);
-  std::string info = "[Trash Info]\nPath=" + PercentEncode(recordedPath) + "\nDeletionDate=" + DeletionDate() + "\n";
+  std::string info = "[Trash Info]\nPath=" + EncodePath(recordedPath) + "\nDeletionDate=" + DeletionDate() + "\n";
   for (int n = 1; n < 10000; ++n) {
     std::string candidate = n == 1 ? name : stem + "." + std::to_string(n) + ext;
     std::string infoPath = trash + "/info/" + candidate + ".trashinfo";
@@ -243,6 +229,23 @@ std::u16string FileTypeName(std::u16string_view fileName) {
   return ext + u" File";
 }
 
-std::string FileUrl(const std::string& absolutePath) { return "file://" + PercentEncode(absolutePath); }
+std::string FileUrl(const std::string& absolutePath) { return "file://" + EncodePath(absolutePath); }
+
+std::string PercentEncode(std::string_view bytes, std::string_view alsoKept) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : bytes) {
+    const bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                      c == '.' || c == '_' || c == '~' || alsoKept.find(static_cast<char>(c)) != std::string_view::npos;
+    if (keep) {
+      out.push_back(static_cast<char>(c));
+    } else {
+      out.push_back('%');
+      out.push_back(kHex[c >> 4]);
+      out.push_back(kHex[c & 0xF]);
+    }
+  }
+  return out;
+}
 
 }  // namespace kel

@@ -30,4 +30,8 @@ std::string MimeTypeOfName(std::u16string_view fileName);
 // The file URL of an absolute path: "file://" and the path, percent-encoded.
 std::string FileUrl(const std::string& absolutePath);
 
+// The bytes as a URL part: every byte but the unreserved characters (letters, digits,
+// "-", ".", "_", "~") and those of alsoKept written as "%XX" (upper-case hex).
+std::string PercentEncode(std::string_view bytes, std::string_view alsoKept = {});
+
 }  // namespace kel

@@ -244,6 +244,7 @@ namespace kel::shell {
 HICON CreateIconFromSource(IconSource source) { return NewIcon(std::move(source)); }
 void SetImageListHooks(const ImageListHooks& hooks) { g_listHooks = hooks; }
 bool IsSystemImageList(HIMAGELIST list) { return list && (list == SmallList() || list == LargeList()); }
+int SystemImageListIconSize(HIMAGELIST list) { return !list ? 0 : list == SmallList() ? 16 : list == LargeList() ? 32 : 0; }
 
 bool GetIconSource(HICON icon, IconSource* source) {
   std::lock_guard<std::mutex> guard(g_iconLock);

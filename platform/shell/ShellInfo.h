@@ -88,6 +88,9 @@ struct ImageListHooks {
 void SetImageListHooks(const ImageListHooks& hooks);
 // True for the two handles of the system image list.
 bool IsSystemImageList(HIMAGELIST list);
+// The size of the icons of a system image list handle: 16 for the small list, 32 for
+// the large one (0 for any other list).
+int SystemImageListIconSize(HIMAGELIST list);
 // The identity of a live icon handle; false for a destroyed or unknown one.
 bool GetIconSource(HICON icon, IconSource* source);
 // How many icon handles are alive (each DestroyIcon takes one away).

@@ -67,7 +67,9 @@ void OnHoldTask::ProcessTheme() {
   ForEachArticle(*this, *docs, true, [this](MArticleEx& a) { return ProcessArticle(a); });
 }
 
-bool OnHoldTask::ProcessArticle(MArticleEx& article) { return ShareTool::SwitchDocToOnHold(article); }
+// A published document changed here goes on hold; one kept here alone (a local
+// theme's) takes its saved file as its release, so the index pass reads it again.
+bool OnHoldTask::ProcessArticle(MArticleEx& article) { return ShareTool::TakeSavedDocument(article); }
 
 // ---- The full-text index -----------------------------------------------------------------
 

@@ -476,6 +476,15 @@ TEST_F(ArticleTransferTest, ARefusedFolderStopsTheDropWhereItIsAndTopLevelDropsS
   EXPECT_TRUE(IsRootFolder(child));
   EXPECT_NE(ParentFolder(child), top);
   EXPECT_EQ(Actions(), (std::vector<MRefreshHint::Action>{MRefreshHint::RemovedFrom}));
+
+  // A comment moved onto the top level (the mind map's theme) has no place there: it
+  // stays in its folder rather than being taken out and filed nowhere.
+  const long note = MakeArticle(artComment, u"Note").GetID();
+  File(note, top);
+  hints.hints.clear();
+  Drop(theme, top, {note}, CPasteArticlesCmd::kTopLevel);
+  EXPECT_TRUE(IsFiledIn(note, top));
+  EXPECT_TRUE(Actions().empty());
 }
 
 TEST_F(ArticleTransferTest, TheAddCheckLooksAtUpToTwentyFiveItems) {

@@ -25,9 +25,11 @@
 #include "kelmirshare/dialogs/ImportFolderDlg.h"
 #include "kelmirshare/dialogs/DialogBase.h"
 #include "kelmirshare/foundation/StringRes.h"
+#include "kelmirshare/interchange/Report.h"
 #include "kelmirshare/services/ImportFiles.h"
 #include "kelmirshare/services/QuandelClient.h"
 #include "platform/paths/PathText.h"
+#include "platform/shell/ShellFiles.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/win/PropSheet.h"
 #include "platform/win/controls/BasicControls.h"
@@ -525,6 +527,35 @@ TEST_F(DiskTransferTest, WebLinksBecomeInternetShortcuts) {
   const std::string target = NewTempDir("export");
   ExportThroughWizard(target, 0, false);
   EXPECT_EQ(ReadFile(target + "/Links/abc-d-e.url"), "[InternetShortcut]\n\rURL=https://abc/d/e?q=1");
+}
+
+// The pages made of articles read without the program: the style sheet they link is
+// copied beside them, once a folder, and linked there; nothing points into the program's
+// folder.
+TEST_F(DiskTransferTest, ExportedPagesLinkTheirStyleSheetBesideThem) {
+  for (const char16_t* title : {u"Plans", u"Notes"}) {
+    MArticleEx folder = MakeArticle(artFolder, title);
+    man.GetArticles(queryFolders)->Add(folder);
+    for (const char16_t* comment : {u"First", u"Second"}) File(MakeArticle(artComment, comment).GetID(), folder.GetID());
+  }
+  const std::string target = NewTempDir("export");
+  ExportThroughWizard(target, 0, false);
+  const std::string style = ReadFile(kel::ToPosixPath(VyxReport::GetReportsDir()) + "/CSS/REPORT.CSS");
+  ASSERT_FALSE(style.empty());
+  const std::string reports = kel::FileUrl(kel::ToPosixPath(VyxReport::GetReportsDir()));
+  for (const char* folder : {"Plans", "Notes"}) {
+    SCOPED_TRACE(folder);
+    const std::map<std::string, std::string> files = Tree(target + "/" + folder);
+    EXPECT_EQ(files.size(), 3u) << "two pages and the style sheet";
+    ASSERT_EQ(files.count("REPORT.CSS"), 1u);
+    EXPECT_EQ(files.at("REPORT.CSS"), style);
+    for (const char* page : {"First.html", "Second.html"}) {
+      ASSERT_EQ(files.count(page), 1u) << page;
+      const std::string& html = files.at(page);
+      EXPECT_NE(html.find("href=\"REPORT.CSS\""), std::string::npos) << html.substr(0, 600);
+      EXPECT_EQ(html.find(reports), std::string::npos) << "no link into the program's folder";
+    }
+  }
 }
 
 }  // namespace

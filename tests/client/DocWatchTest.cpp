@@ -15,6 +15,8 @@
 #include "client/DocWatch.h"
 #include "kelmirshare/controls/RefreshHint.h"
 #include "kelmirshare/datamanager/ArticleCol.h"
+#include "kelmirshare/datamanager/Document.h"
+#include "kelmirshare/foundation/File.h"
 #include "platform/win/Message.h"
 #include "tests/controls/HintRecorder.h"
 #include "tests/datamanager/ManLightTestUtil.h"
@@ -78,34 +80,55 @@ class DocWatchTest : public kel::test::ManLightTestBase {
 };
 
 TEST_F(DocWatchTest, AWriteToAPublishedWritableDocumentPutsItOnHoldOnce) {
-  struct Case {
-    const char* name;
-    short shareState;
-    bool held;
-  } cases[] = {{"published", shrPublished, true}, {"not published", shrNotPublished, false}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    hints.hints.clear();
-    const std::string file = std::string("watched-") + (c.held ? "a" : "b") + ".txt";
-    const long id = Document(file.c_str(), c.shareState);
-    CDocWatch watch;
-    ASSERT_TRUE(watch.Watch(Read(id).get(), nullptr));
-    EXPECT_TRUE(watch.IsWatching(id));
-    const size_t calls = manager.Blocks().size();
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    Write(file.c_str(), "changed outside");
-    EXPECT_EQ(PumpUntil([&] { return !ChangedHints().empty(); }, c.held ? 4000 : 1500), c.held);
-    EXPECT_EQ(ShareState(id), c.held ? short{shrOnHold} : c.shareState);
-    EXPECT_EQ(manager.Blocks().size() > calls, c.held) << "the manager is asked to index it";
-    if (c.held) {
-      EXPECT_EQ(ChangedHints(), (std::vector<long>{id}));
-      // A later write finds it on hold: nothing more.
-      Write(file.c_str(), "changed again");
-      PumpUntil([] { return false; }, 1500);
-      EXPECT_EQ(ChangedHints().size(), 1u);
-    }
-    watch.StopWatching(id);
-  }
+  hints.hints.clear();
+  const long id = Document("watched-a.txt", shrPublished);
+  CDocWatch watch;
+  ASSERT_TRUE(watch.Watch(Read(id).get(), nullptr));
+  EXPECT_TRUE(watch.IsWatching(id));
+  const size_t calls = manager.Blocks().size();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  Write("watched-a.txt", "changed outside");
+  EXPECT_TRUE(PumpUntil([&] { return !ChangedHints().empty(); }));
+  EXPECT_EQ(ShareState(id), shrOnHold);
+  EXPECT_GT(manager.Blocks().size(), calls) << "the manager is asked to index it";
+  EXPECT_EQ(ChangedHints(), (std::vector<long>{id}));
+  // A later write finds it on hold: nothing more.
+  Write("watched-a.txt", "changed again");
+  PumpUntil([] { return false; }, 1500);
+  EXPECT_EQ(ChangedHints().size(), 1u);
+  watch.StopWatching(id);
+}
+
+// A document kept here alone (every document of a local theme) saved in its program:
+// each save becomes its release (the file's date and size, the date the index compares
+// with its last indexing), the manager is asked to index it again and the views hear of
+// it; it stays unpublished. A write to another file of the folder changes nothing.
+TEST_F(DocWatchTest, EachSaveOfADocumentKeptHereIsIndexedAgain) {
+  hints.hints.clear();
+  const long id = Document("watched-b.txt", shrNotPublished);
+  const double released = CDocument(Read(id).get()).GetDate();
+  CDocWatch watch;
+  ASSERT_TRUE(watch.Watch(Read(id).get(), nullptr));
+  const size_t calls = manager.Blocks().size();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  Write("watched-b.txt", "new words outside");
+  ASSERT_TRUE(PumpUntil([&] { return !ChangedHints().empty(); }));
+  EXPECT_EQ(ChangedHints(), (std::vector<long>{id}));
+  EXPECT_EQ(ShareState(id), shrNotPublished);
+  EXPECT_GT(manager.Blocks().size(), calls) << "the manager is asked to index it";
+  const CString path = Read(id)->GetDocLink();
+  EXPECT_GT(CDocument(Read(id).get()).GetDate(), released);
+  EXPECT_DOUBLE_EQ(CDocument(Read(id).get()).GetDate(), static_cast<double>(CFile(path).GetModifyTime()));
+  EXPECT_EQ(CDocument(Read(id).get()).GetSize(), static_cast<long>(std::string("new words outside").size()));
+
+  // Another file of the folder written: the document is as its release.
+  Write("unrelated-b.log", "x");
+  PumpUntil([] { return false; }, 1500);
+  EXPECT_EQ(ChangedHints().size(), 1u);
+  // Saved again: again.
+  Write("watched-b.txt", "new words outside, and more");
+  EXPECT_TRUE(PumpUntil([&] { return ChangedHints().size() == 2; }));
+  watch.StopWatching(id);
 }
 
 // Any write in the folder counts: a document changed before the watch began is found

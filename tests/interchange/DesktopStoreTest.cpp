@@ -271,7 +271,6 @@ TEST_F(DesktopStoreExport, ExportingAgainUpdatesTheSameItemAndKeepsWhatOthersAdd
   EXPECT_TRUE(boxes.Boxes().empty());
 }
 
-
 // Forgetting the store lets its application (and with it the store's registry and
 // clients) go once the callers holding it let go: an item that outlives it names no
 // application any more.
@@ -948,24 +947,55 @@ TEST_F(DesktopStoreLinks, ALinkTakesItsItemInAndOpensItInTheDesktopsProgram) {
   EXPECT_TRUE(boxes.Boxes().empty()) << LastBox();
 }
 
-// The store has no window of its own for an item: an article linked to one (the
-// contact card's Outlook button shows it) opens it in the desktop's program for its
-// kind, as its link does; without such a program a message names the item.
-TEST_F(DesktopStoreLinks, AnItemAnArticleIsLinkedToIsShownByTheDesktopsProgram) {
+// The store has no window of its own for an item: showing a linked article's item
+// (Outlook's Display) starts the desktop's program for its kind on the item, as its
+// link opens; without such a program, or with one that does not start, nothing is shown
+// and the log says why in the store's words, not as a bare error number.
+TEST_F(DesktopStoreLinks, ShowingALinkedItemStartsTheDesktopsProgramForItsKind) {
+  MArticleEx task = MakeArticle(artTask, u"Shown task", 0);
+  MArticleEx event = MakeArticle(artEvent, u"Shown event", 0);
   MArticleEx contact = MakeArticle(artContact, u"Shown Person", 0);
-  ASSERT_TRUE(LocalSync::Export(contact));
+  for (MArticleEx* a : {&task, &event, &contact}) ASSERT_TRUE(LocalSync::Export(*a));
+
   kel::test::CaughtErrorCapture log;
-  EXPECT_FALSE(LocalSync::ShowOutlookPropertyDlg(contact));
-  EXPECT_NE(LastBox().find("cannot be shown: no program"), std::string::npos) << LastBox();
+  EXPECT_FALSE(LocalSync::ShowOutlookPropertyDlg(task));
+  ASSERT_EQ(log.Lines().size(), 1u);
+  EXPECT_NE(log.Lines()[0].find("no program of the desktop for task lists is installed to show \"Shown task\""),
+            std::string::npos)
+      << log.Lines()[0];
+  EXPECT_TRUE(launcher.started.empty());
+
   InstallPrograms();
-  launcher.started.clear();
-  EXPECT_TRUE(LocalSync::ShowOutlookPropertyDlg(contact));
-  ASSERT_EQ(launcher.started.size(), 1u);
-  EXPECT_EQ(launcher.started[0].program, "show-contacts");
-  ASSERT_EQ(launcher.started[0].args.size(), 2u);
-  EXPECT_EQ(launcher.started[0].args[1].rfind("contacts:///?source-uid=", 0), 0u) << launcher.started[0].args[1];
-  EXPECT_TRUE(log.Lines().empty()) << log.Lines()[0];
-  EXPECT_EQ(boxes.Boxes().size(), 1u) << LastBox();
+  const struct {
+    MArticleEx* article;
+    const char* program;
+    const char* scheme;
+    const char* itemKey;
+  } kinds[] = {{&task, "show-task", "task", "comp-uid"},
+               {&event, "show-calendar", "calendar", "comp-uid"},
+               {&contact, "show-contacts", "contacts", "contact-uid"}};
+  for (const auto& k : kinds) {
+    SCOPED_TRACE(k.program);
+    launcher.started.clear();
+    EXPECT_TRUE(LocalSync::ShowOutlookPropertyDlg(*k.article));
+    ASSERT_EQ(launcher.started.size(), 1u);
+    const std::string entryId = k.article->GetValue(OutlookWrap::kPropOutlookLink).ToUtf8();
+    const size_t slash = entryId.find('/');
+    ASSERT_NE(slash, std::string::npos);
+    EXPECT_EQ(launcher.started[0].program, k.program);
+    EXPECT_EQ(launcher.started[0].args,
+              (std::vector<std::string>{"--item", std::string(k.scheme) + ":///?source-uid=" + entryId.substr(0, slash) +
+                                                      "&" + k.itemKey + "=" + entryId.substr(slash + 1)}));
+  }
+
+  launcher.answer = false;
+  launcher.error = EACCES;
+  EXPECT_FALSE(LocalSync::ShowOutlookPropertyDlg(task));
+  ASSERT_EQ(log.Lines().size(), 2u);
+  EXPECT_NE(log.Lines()[1].find("the desktop's program for task lists did not start (Permission denied)"),
+            std::string::npos)
+      << log.Lines()[1];
+  EXPECT_TRUE(boxes.Boxes().empty()) << "the caller says what the user sees";
 }
 
 // A link whose item was deleted in the desktop's programs adds nothing and, opened,

@@ -254,6 +254,42 @@ TEST_F(ArticleTasksTest, ADocumentThatCannotBeReadDoesNotKeepTheRestOutOfTheInde
   EXPECT_FALSE(Reread(broken.ArtID).GetValueD(propLastIndexed) > 25570) << "tried again next time";
 }
 
+// A document kept here alone (a local theme's) whose file was saved after its indexing,
+// while no client watched it: the manager's task over the theme's changed documents
+// makes the saved file its release, and the pass over the theme's index then reads it
+// again (its change is after the last indexing): its new words are found. Before that,
+// the index pass leaves it as it was.
+TEST_F(ArticleTasksTest, ADocumentWhoseSavedFileBecameItsReleaseIsIndexedAgain) {
+  auto found = [&](const char16_t* word) { return FoundByText(man, word); };
+  MArticleEx doc(m.get());
+  doc.ArtType = artDocument;
+  doc.SetTitle(u"Notes");
+  const std::string file = MakeFile("notes.txt", "anemone");
+  doc.SetDocLink(CString::FromUtf8(file));
+  doc.UpdateModDirtyRules();
+  RunTask(4, doc.ArtID);
+  ASSERT_EQ(found(u"anemone"), 1);
+
+  kel::test::WriteFile(file, "begonia");
+  std::filesystem::last_write_time(file, std::filesystem::file_time_type::clock::now() + std::chrono::seconds(5));
+  RunTask(26);
+  EXPECT_EQ(found(u"begonia"), 0) << "the release as it was: nothing to read";
+
+  // The manager's task over the theme's changed documents, a while after the indexing
+  // (a minute on: the dates of changes count in whole seconds), makes the saved file
+  // the release; it stays unpublished.
+  {
+    kel::ScopedFixedClock later(kel::UtcNowMicros() + 60 * 1000000LL);
+    RunTask(2);
+  }
+  MArticleEx saved = Reread(doc.ArtID);
+  EXPECT_EQ(saved.GetSharedState(), shrNotPublished);
+  EXPECT_EQ(CDocument(&saved).GetSize(), 7) << "the saved file's size";
+  RunTask(26);
+  EXPECT_EQ(found(u"begonia"), 1) << "read again";
+  EXPECT_EQ(found(u"anemone"), 0);
+}
+
 TEST_F(ArticleTasksTest, ReindexingAnEMailIndexesItsAttachedDocuments) {
   MArticleEx mail = MakeArticle(artEmail, u"Mail");
   MArticleEx attachment = MakeArticle(artDocument, u"Attached");

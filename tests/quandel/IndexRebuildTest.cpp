@@ -50,14 +50,7 @@ class IndexRebuildTest : public ManLightTestBase {
                      u"WHERE ArtTheme=%d AND PropID=%d AND PropValueD>25570",
                      static_cast<int>(theme), static_cast<int>(propLastIndexed)));
   }
-  long Found(const char16_t* word) {
-    CXMLQueryBuild query(u"Articles");
-    query.WriteElement(u"Text", word);
-    MArticleEnumPtr hits = man.FindXMLArtRes(query);
-    long n = 0;
-    while (hits->MoveNext()) ++n;
-    return n;
-  }
+  long Found(const char16_t* word) { return FoundByText(man, word); }
   bool Rebuilding() { return man.MManager::GetCurrentTheme()->IsZDIndexRebuilding(); }
   // Starts a process of this program that indexes the theme until it is killed, and
   // kills it (SIGKILL) once it has changed the index.

@@ -3,6 +3,10 @@
 #include <chrono>
 #include <thread>
 
+#include "kelmirshare/datamanager/ArticleCol.h"
+#include "kelmirshare/datamanager/ManagerEx.h"
+#include "kelmirshare/find/SpecialViews.h"
+
 namespace kel::test {
 
 std::vector<ITaskHost::Theme> RecordingTaskHost::GetThemes() { return themes; }
@@ -126,6 +130,15 @@ bool WaitUntil(const std::function<bool()>& condition) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return condition();
+}
+
+long FoundByText(QelDataMan::MManagerEx& man, const char16_t* word) {
+  CXMLQueryBuild query(u"Articles");
+  query.WriteElement(u"Text", word);
+  QelDataMan::MArticleEnumPtr hits = man.FindXMLArtRes(query);
+  long n = 0;
+  while (hits->MoveNext()) ++n;
+  return n;
 }
 
 }  // namespace kel::test

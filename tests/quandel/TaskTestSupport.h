@@ -14,6 +14,10 @@
 #include "quandel/tasks/TasksManager.h"
 #include "stilmon/StilmonSource.h"
 
+namespace QelDataMan {
+class MManagerEx;
+}
+
 namespace kel::test {
 
 class RecordingTaskHost : public ITaskHost {
@@ -95,5 +99,8 @@ bool WaitUntil(const std::function<bool()>& condition);
 
 // Starts what is due and waits until every task has ended and been ended.
 bool RunDueTasks(CTasksManager& manager, bool idle = true);
+
+// How many articles of the current theme the full-text search finds for the word.
+long FoundByText(QelDataMan::MManagerEx& man, const char16_t* word);
 
 }  // namespace kel::test

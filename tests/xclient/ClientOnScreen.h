@@ -164,6 +164,28 @@ class ClientOnScreen : public kel::test::ManagerFrameTest {
     scene.note = note.GetID();
     return scene;
   }
+  // The folder's list shown in the main view with its rows filled.
+  CArticleListWnd* ShowFolder(long folderId, int rows) {
+    frame->GetMainView().ShowFolder(folderId, 0);
+    CArticleListWnd* list = nullptr;
+    PumpUntil([&] {
+      list = dynamic_cast<CArticleListWnd*>(frame->GetMainView().GetCurrentViewPage());
+      if (!list) return false;
+      while (::SendMessageW(list->m_hWnd, kMsgListPump, 0, 0) != 0) {
+      }
+      return list->GetItemCount() == rows;
+    });
+    return list;
+  }
+  // A screen point inside the row of the article (its title's first letters).
+  static POINT RowPoint(CArticleListWnd& list, long id) {
+    RECT item{};
+    ::SendMessageW(list.GetListHwnd(), LB_GETITEMRECT, static_cast<WPARAM>(list.FindItemByData(id)),
+                   reinterpret_cast<LPARAM>(&item));
+    POINT pt{item.left + 40, (item.top + item.bottom) / 2};
+    ::ClientToScreen(list.GetListHwnd(), &pt);
+    return pt;
+  }
   // The articles of the folder: all of them, or those of one type.
   std::vector<long> ArticlesIn(long folderId, long type = -1) {
     std::vector<long> ids;

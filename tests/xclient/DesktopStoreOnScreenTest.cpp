@@ -8,12 +8,21 @@
 #include <gtest/gtest.h>
 
 #ifdef KELMIR_TEST_DESKTOP_STORE
+#include <sys/stat.h>
+
+#include <cctype>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "client/ArticleCmd.h"
+#include "client/FloatPage.h"
+#include "client/FloatPageWnd.h"
 #include "kelmirshare/datamanager/TaskEvent.h"
 #include "platform/win/controls/CommCtrl.h"
 #include "kelmirshare/interchange/outlook/DesktopStore.h"
@@ -24,6 +33,7 @@
 #include "tests/quandel/TaskTestSupport.h"
 #include "tests/support/DesktopStoreReader.h"
 #include "tests/support/DesktopStoreSession.h"
+#include "tests/support/TestSupport.h"
 #include "tests/ui/ModalSteps.h"
 #include "tests/xclient/ClientOnScreen.h"
 #include "tests/xclient/MenuBarOnScreen.h"
@@ -229,6 +239,72 @@ TEST_F(DesktopStoreOnScreen, ATaskGoesToTheDesktopAndAnEventEditedThereComesBack
   EXPECT_EQ(TitleNow(filed[0]), CString(u"Order toner"));
   EXPECT_EQ(reader->Titles('T'), (std::vector<std::string>{"Call the printer", "Order toner"})) << "nothing doubled";
   EXPECT_EQ(reader->Titles('E'), std::vector<std::string>{"Team lunch at noon"});
+  EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+// The Outlook item button of the window of a task linked to the desktop's task list,
+// clicked by the mouse: the desktop's program for task lists (a stand-in on the test's
+// PATH, made the desktop's choice for them) is asked to show that item.
+TEST_F(DesktopStoreOnScreen, TheOutlookItemButtonOfALinkedTaskShowsItInTheDesktopsProgram) {
+  constexpr int kOutlookItemButton = 57609;
+  // The desktop of the test's own comes once the store's clients are up.
+  kel::test::PrivateDesktop desktop;
+  const std::string bin = kel::test::NewTempDir("programs");
+  const std::string asked = bin + "/asked";
+  kel::test::WriteFile(bin + "/kelmir-show-task", "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + asked + ".part'\nmv '" +
+                                                     asked + ".part' '" + asked + "'\n");
+  ASSERT_EQ(::chmod((bin + "/kelmir-show-task").c_str(), 0755), 0);
+  const char* path = std::getenv("PATH");
+  kel::test::ScopedEnvValue programs("PATH", bin + ":" + (path ? path : ""));
+  const std::string apps = desktop.root + "/share/applications";
+  std::filesystem::create_directories(apps);
+  std::filesystem::create_directories(desktop.root + "/config");
+  kel::test::WriteFile(apps + "/kelmir-show-task.desktop",
+                       "[Desktop Entry]\nType=Application\nName=Tasks\nExec=kelmir-show-task --item %u\n"
+                       "MimeType=x-scheme-handler/task;\n");
+
+  MArticleEx task(man.get());
+  task.SetType(artTask);
+  task.SetTitleUser(u"Call the printer");
+  task.Update2(autNoAutoSharing);
+  ASSERT_TRUE(LocalSync::Export(task));
+  const std::string entryId = MArticleEx(man.get(), task.GetID()).GetValue(OutlookWrap::kPropOutlookLink).ToUtf8();
+  const size_t slash = entryId.find('/');
+  ASSERT_NE(slash, std::string::npos) << entryId;
+  Idle();
+
+  ASSERT_TRUE(CArticleCmd(man.get(), task.GetID()).Open(frame->m_hWnd, false, false));
+  ASSERT_TRUE(PumpUntil([&] { return frame->GetFloatWnds().FindWnd(task.GetID(), 6) != nullptr; }, 10000));
+  auto* wnd = dynamic_cast<CFloatTaskWnd*>(frame->GetFloatWnds().FindWnd(task.GetID(), 6));
+  ASSERT_NE(wnd, nullptr);
+  ASSERT_TRUE(Settled(wnd->m_hWnd));
+  const HWND button = ::GetDlgItem(wnd->GetBasePage().m_hWnd, kOutlookItemButton);
+  ASSERT_TRUE(button && ::IsWindowVisible(button)) << "the button shows for a linked task";
+  // No program of the desktop is chosen for task lists yet: the click says so.
+  Click(button);
+  ASSERT_TRUE(PumpUntil([&] { return boxes.Boxes().size() == 1; }, 10000)) << "the click says why nothing shows";
+  EXPECT_EQ(boxes.Boxes()[0].text, CStringResource(1018).GetString());
+  boxes.Clear();
+  kel::test::WriteFile(desktop.root + "/config/mimeapps.list",
+                       "[Default Applications]\nx-scheme-handler/task=kelmir-show-task.desktop;\n");
+  Click(button);
+  ASSERT_TRUE(PumpUntil([&] { return std::filesystem::exists(asked); }, 10000)) << "the desktop's program was asked";
+  // The uids as the store's links write them: every byte but the unreserved escaped.
+  auto encode = [](const std::string& uid) {
+    std::string out;
+    for (unsigned char c : uid) {
+      if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+        out += static_cast<char>(c);
+      } else {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, "%%%02X", c);
+        out += hex;
+      }
+    }
+    return out;
+  };
+  EXPECT_EQ(kel::test::ReadFile(asked), "--item\ntask:///?source-uid=" + encode(entryId.substr(0, slash)) +
+                                            "&comp-uid=" + encode(entryId.substr(slash + 1)) + "\n");
   EXPECT_TRUE(boxes.Boxes().empty());
 }
 

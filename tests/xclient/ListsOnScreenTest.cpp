@@ -54,26 +54,9 @@ class ListsOnScreen : public ClientOnScreen {
     MArticleEx a(man.get());
     return man->GetArticles(queryAll)->Read(id, a);
   }
-  // The folder's list shown in the main view with its rows filled.
-  CArticleListWnd* ShowFolder(long folderId, int rows) {
-    frame->GetMainView().ShowFolder(folderId, 0);
-    CArticleListWnd* list = nullptr;
-    PumpUntil([&] {
-      list = dynamic_cast<CArticleListWnd*>(frame->GetMainView().GetCurrentViewPage());
-      if (!list) return false;
-      while (::SendMessageW(list->m_hWnd, kMsgListPump, 0, 0) != 0) {
-      }
-      return list->GetItemCount() == rows;
-    });
-    return list;
-  }
-  // A screen point inside the row (its title's first letters).
+  // The pointer moved into the row (its title's first letters).
   std::vector<std::string> PointOfRow(CArticleListWnd& list, long id) {
-    RECT item{};
-    ::SendMessageW(list.GetListHwnd(), LB_GETITEMRECT, static_cast<WPARAM>(list.FindItemByData(id)),
-                   reinterpret_cast<LPARAM>(&item));
-    POINT pt{item.left + 40, (item.top + item.bottom) / 2};
-    ::ClientToScreen(list.GetListHwnd(), &pt);
+    const POINT pt = RowPoint(list, id);
     return {"xdotool", "mousemove", std::to_string(pt.x), std::to_string(pt.y)};
   }
   static std::vector<std::string> Click(const char* button) { return {"xdotool", "click", button}; }

@@ -166,6 +166,14 @@ bool MenuBarOnScreen::ChooseAt(POINT opener, UINT command) {
   return Run([opener] { return MovePointer(opener) && HandTool({"xdotool", "click", "1"}); }, nullptr, command);
 }
 
+bool MenuBarOnScreen::LookAtContextMenu(POINT at, const Look& look) {
+  return Run([at] { return MovePointer(at) && HandTool({"xdotool", "click", "3"}); }, look, 0);
+}
+
+bool MenuBarOnScreen::ChooseFromContextMenu(POINT at, UINT command) {
+  return Run([at] { return MovePointer(at) && HandTool({"xdotool", "click", "3"}); }, nullptr, command);
+}
+
 bool MenuBarOnScreen::Run(const std::function<bool()>& open, const Look& look, UINT command) {
   m_problem.clear();
   MenuScene scene;
@@ -269,6 +277,7 @@ struct WindowsShown::State {
   std::vector<Seen> seen;
   std::vector<std::u16string> titles, closedByCloseBox;
   bool letFinish = false;  // the windows are left to close by themselves
+  std::string answerKey = "Escape";
   std::unique_ptr<ToolScript> keys;
   QElapsedTimer clock;
   QTimer timer;
@@ -300,7 +309,7 @@ struct WindowsShown::State {
       if (s.escapedAt < 0) {
         if (!KeysFree() || (QApplication::activeWindow() != s.window && now - s.shownAt < kKeyboardWaitMs)) return;
         titles[s.title] = s.window->windowTitle().toStdU16String();  // as it stands once shown
-        keys = std::make_unique<ToolScript>(std::vector<std::vector<std::string>>{{"xdotool", "key", "Escape"}});
+        keys = std::make_unique<ToolScript>(std::vector<std::vector<std::string>>{{"xdotool", "key", answerKey}});
         s.escapedAt = now;
       } else if (!s.closeBox && KeysFree() && now - s.escapedAt > kEscapeWaitMs) {
         s.closeBox = true;
@@ -343,8 +352,11 @@ void WindowsShown::Clear() {
   m->titles.clear();
   m->closedByCloseBox.clear();
   m->letFinish = false;
+  m->answerKey = "Escape";
 }
 
 void WindowsShown::LetFinish() { m->letFinish = true; }
+
+void WindowsShown::AnswerWith(const std::string& key) { m->answerKey = key; }
 
 }  // namespace kel::xtest

@@ -61,6 +61,10 @@ class MenuBarOnScreen {
   // The same for the popup a click at a point of the screen opens (a toolbar button's
   // drop-down arrow), whichever window owns it.
   bool ChooseAt(POINT opener, UINT command);
+  // The context menu a right click at a point of the screen opens: what it shows
+  // handed to look (then Escape), or the command's item clicked.
+  bool LookAtContextMenu(POINT at, const Look& look);
+  bool ChooseFromContextMenu(POINT at, UINT command);
 
   // Why the last call failed ("" after a success).
   const std::string& Problem() const { return m_problem; }
@@ -96,6 +100,9 @@ class WindowsShown {
   // The windows shown from here on are left to close by themselves (a progress window
   // that Escape would cancel), until Clear.
   void LetFinish();
+  // The windows shown from here on are answered with this key in place of Escape
+  // ("Return": their default button), until Clear; the close box still follows.
+  void AnswerWith(const std::string& key);
 
  private:
   struct State;

@@ -205,12 +205,15 @@ LRESULT MEditVCardPage::OnReport(WORD, WORD, HWND, BOOL&) {
 }
 
 LRESULT MEditVCardPage::OnOutlook(WORD, WORD, HWND, BOOL&) {
-  CWaitCursorScope wait;
+  bool shown = false;
   try {
-    LocalSync::ShowOutlookPropertyDlg(m_article);
+    CWaitCursorScope wait;
+    shown = LocalSync::ShowOutlookPropertyDlg(m_article);
   } catch (const mySTL::Error&) {
-    ShowCaughtError();
+    LogCaughtError("contact card: showing the linked item");
   }
+  // A click that shows nothing says so ("The linked item cannot be shown ...").
+  if (!shown) ShowInfo(m_hWnd, 1018);
   return 0;
 }
 

@@ -80,19 +80,16 @@ bool IsCleanText(const std::string& text) {
   return std::none_of(wide.begin(), wide.end(), [](char16_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); });
 }
 
-// The desktop's handler for an item's kind and the URL it is given.
-struct KindHandler {
-  long itemClass;
-  const char* handlerType;
-  const char* scheme;
-  const char* itemKey;
-};
-constexpr KindHandler kHandlers[] = {
-    {olAppointment, "x-scheme-handler/calendar", "calendar", "comp-uid"},
-    {olTask, "x-scheme-handler/task", "task", "comp-uid"},
-    {olNote, "x-scheme-handler/memo", "memo", "comp-uid"},
-    {olContact, "x-scheme-handler/contacts", "contacts", "contact-uid"},
-};
+// The kind of the desktop's store an item class is shown as.
+bool StoreKindOf(long itemClass, kel::shell::StoreItemKind* kind) {
+  switch (itemClass) {
+    case olAppointment: *kind = kel::shell::StoreItemKind::Event; return true;
+    case olTask: *kind = kel::shell::StoreItemKind::Task; return true;
+    case olNote: *kind = kel::shell::StoreItemKind::Memo; return true;
+    case olContact: *kind = kel::shell::StoreItemKind::Contact; return true;
+    default: return false;
+  }
+}
 
 CString TitleOf(IDispatch* item, long itemClass) {
   _variant_t value;
@@ -150,22 +147,20 @@ bool OpenLink(HWND owner, const CString& link) {
     const long itemClass = OutlookWrap::ClassOf(item.GetInterfacePtr());
     const std::string id = entryId.ToUtf8();
     const size_t slash = id.find('/');
-    for (const KindHandler& kind : kHandlers) {
-      if (kind.itemClass != itemClass) continue;
+    kel::shell::StoreItemKind kind;
+    if (StoreKindOf(itemClass, &kind)) {
       CString title = TitleOf(item.GetInterfacePtr(), itemClass);
       if (title.IsEmpty()) title = link;
-      kel::shell::DesktopApplication app;
-      if (!kel::shell::DefaultApplicationFor(kind.handlerType, &app)) {
-        ShowInfo(owner, kMsgNoProgram, title.GetString());
-        return false;
+      switch (kel::shell::ShowStoreItem(kind, id.substr(0, slash), id.substr(slash + 1))) {
+        case kel::shell::StoreItemShown::Shown:
+          return true;
+        case kel::shell::StoreItemShown::NoProgram:
+          ShowInfo(owner, kMsgNoProgram, title.GetString());
+          return false;
+        case kel::shell::StoreItemShown::NotStarted:
+          ShowInfo(owner, kMsgProgramFailed, title.GetString(), CString::FromUtf8(std::strerror(errno)).GetString());
+          return false;
       }
-      const std::string url = std::string(kind.scheme) + ":///?source-uid=" + Encode(id.substr(0, slash)) + "&" +
-                              kind.itemKey + "=" + Encode(id.substr(slash + 1));
-      if (!kel::shell::StartApplication(app, url)) {
-        ShowInfo(owner, kMsgProgramFailed, title.GetString(), CString::FromUtf8(std::strerror(errno)).GetString());
-        return false;
-      }
-      return true;
     }
     ShowInfo(owner, kMsgNoProgram, link.GetString());
   } catch (const _com_error& e) {

@@ -16,9 +16,7 @@
 #include "kelmirshare/foundation/QelErrDataMan.h"
 #include "kelmirshare/foundation/XMLParse.h"
 #include "kelmirshare/foundation/XMLWrite.h"
-#include "kelmirshare/interchange/outlook/DesktopStoreLink.h"
 #include "kelmirshare/interchange/outlook/OutlookItem.h"
-#include "platform/ui/MessageBox.h"
 #include "platform/time/Clock.h"
 
 using namespace kel::automation;
@@ -621,10 +619,6 @@ bool ShowOutlookPropertyDlg(MArticleEx& article) {
     CKelmirOutlook outlook(false);
     IDispatchPtr item = outlook.GetItemByID(link);
     if (!item || ClassOf(item.GetInterfacePtr()) != itemClass) return false;
-    // The desktop's store has no window of its own for an item: the desktop's program
-    // for its kind shows it, as a link to it opens it (or a message says why not).
-    if (outlook.IsDesktopStore())
-      return DesktopStore::OpenLink(kel::ui::GetMessageBoxService().ActiveWindow(), DesktopStore::MakeLink(link));
     _variant_t modal(static_cast<short>(0), VT_I2);
     Call(item.GetInterfacePtr(), u"Display", {modal});
     return true;

@@ -111,9 +111,8 @@ int ExportAll(long kinds, QelDataMan::MManagerEx& man);
 bool Export(QelDataMan::MArticleEx& article, CKelmirOutlook& outlook);
 bool Export(QelDataMan::MArticleEx& article);
 bool Export(const std::vector<long>& ids, QelDataMan::MManagerEx& man);
-// Shows the Outlook item an article is linked to; an item of the desktop's store is
-// shown by the desktop's program for its kind (or a message says why it cannot be).
-// True when it was shown.
+// Shows the Outlook item an article is linked to (an item of the desktop's store in the
+// desktop's program for its kind); true when it was shown.
 bool ShowOutlookPropertyDlg(QelDataMan::MArticleEx& article);
 
 }  // namespace LocalSync

@@ -1,0 +1,452 @@
+// Clicks of a new user on a real X server that must each do what they show: the mind
+// map's items chosen, opened and worked by the mouse and its right-click menus; Open
+// With chosen from a document's menu; a task made from a category's list; a row dragged
+// onto Theme Map.
+#include <gtest/gtest.h>
+
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "client/ArticleCmd.h"
+#include "client/ArticleListWnd.h"
+#include "client/views/MainContextTree.h"
+#include "kelmirshare/controls/html/PreviewWnd.h"
+#include "kelmirshare/datamanager/Category.h"
+#include "kelmirshare/datamanager/TaskEvent.h"
+#include "kelmirshare/foundation/DateTime.h"
+#include "client/DocWatch.h"
+#include "client/ThemeTopIconList.h"
+#include "client/ThemeTopView.h"
+#include "client/mindmap/MindMapWnd.h"
+#include "platform/paths/PathText.h"
+#include "platform/qtui/QtUi.h"
+#include "platform/ui/CommonDialogs.h"
+#include "tests/platform/RecordingLauncher.h"
+#include "tests/support/TestSupport.h"
+#include "tests/xclient/ClientOnScreen.h"
+#include "tests/xclient/MenuBarOnScreen.h"
+
+namespace {
+
+using namespace kel::xtest;
+
+class ClicksOnScreen : public ClientOnScreen {
+ protected:
+  static std::vector<std::string> MoveTo(POINT p) {
+    return {"xdotool", "mousemove", std::to_string(p.x), std::to_string(p.y)};
+  }
+  static std::vector<std::string> Click(const char* button = "1") { return {"xdotool", "click", button}; }
+  static std::vector<std::string> DoubleClick() { return {"xdotool", "click", "--repeat", "2", "--delay", "80", "1"}; }
+
+  // A comment and a document (its file in the test's folder) filed in a new folder.
+  struct Filed {
+    long folder = 0, note = 0, document = 0;
+    std::string file;
+  };
+  // New > Task of the toolbar's New button, chosen by the mouse; the title typed in the
+  // task window, stored by Ctrl+S.
+  testing::AssertionResult NewTaskByTheNewButton(const char* title) {
+    constexpr UINT kNewItemButton = 34137, kNewTask = 32785;
+    RECT button{};
+    ::SendMessageW(frame->GetToolBar(), TB_GETRECT, kNewItemButton, reinterpret_cast<LPARAM>(&button));
+    POINT arrow{button.right - 4, (button.top + button.bottom) / 2};
+    ::ClientToScreen(frame->GetToolBar(), &arrow);
+    MenuBarOnScreen menus(nullptr);
+    if (!menus.ChooseAt(arrow, kNewTask)) return testing::AssertionFailure() << "New > Task: " << menus.Problem();
+    if (!PumpUntil([&] { return frame->GetFloatWnds().Windows().size() == 1; }, 10000))
+      return testing::AssertionFailure() << "no task window";
+    CFloatWndBase& wnd = *frame->GetFloatWnds().Windows().back();
+    if (!Settled(wnd.m_hWnd)) return testing::AssertionFailure() << "the task window did not settle";
+    Tool(Type(title));
+    const std::u16string typed(title, title + std::strlen(title));
+    if (!PumpUntil([&] { return TextOf(wnd.GetTitleEdit()) == typed; }))
+      return testing::AssertionFailure() << "the title typed";
+    Tool(Key("ctrl+s"));
+    if (!PumpUntil([&] { return frame->GetFloatWnds().Windows().empty(); }, 10000))
+      return testing::AssertionFailure() << "not stored and closed";
+    return testing::AssertionSuccess();
+  }
+  Filed FolderWithNoteAndDocument(const CString& title) {
+    Filed f;
+    f.folder = FolderInTree(title);
+    MArticleEx folder(man.get(), f.folder);
+    MArticleEx note(man.get());
+    man->GetArticles(queryComments)->New(note);
+    note.SetTitleUser(u"Note");
+    note.Update();
+    CFolder(&folder).GetArticles(queryAllTypes)->Add(note);
+    f.note = note.GetID();
+    f.file = kel::test::NewTempDir("clicks") + "/report.txt";
+    kel::test::WriteFile(f.file, "the report\n");
+    MArticleEx doc(man.get());
+    man->GetArticles(queryDocuments)->New(doc);
+    doc.SetTitleUser(u"Report");
+    doc.SetLinkUser(kel::FromPosixPath(f.file));
+    doc.Update();
+    CFolder(&folder).GetArticles(queryAllTypes)->Add(doc);
+    f.document = doc.GetID();
+    return f;
+  }
+};
+
+}  // namespace
+
+namespace {
+
+class MindMapOnScreen : public ClicksOnScreen {
+ protected:
+  CMindMapWnd* ShowMap() {
+    frame->GetMainView().OpenView(33001);
+    CMindMapWnd* map = nullptr;
+    PumpUntil([&] {
+      map = dynamic_cast<CMindMapWnd*>(frame->GetMainView().GetCurrentViewPage());
+      return map && !map->IsRelayoutDue();
+    });
+    return map;
+  }
+  // The screen point of a part of the node (its title, or an item by index), found by
+  // the map's own hit test; {-1, -1} when no point of the node's box has it.
+  POINT PointOf(CMindMapWnd& map, CMindMapNode* node, long part) {
+    if (!node) return POINT{-1, -1};
+    const POINT topLeft = map.MapToClient(POINT{node->x, node->y});
+    const POINT bottomRight = map.MapToClient(POINT{node->x + node->boxWidth, node->y + node->boxHeight});
+    const LONG y = (topLeft.y + bottomRight.y) / 2;
+    for (LONG x = topLeft.x + 1; x < bottomRight.x; ++x) {
+      long hit = kMindMapPartNone;
+      if (map.NodeAt(POINT{x, y}) != node || !map.HitTestPart(node, POINT{x, y}, &hit) || hit != part) continue;
+      // The middle of the run of points that hit the part.
+      LONG end = x;
+      while (end + 1 < bottomRight.x && map.HitTestPart(node, POINT{end + 1, y}, &hit) && hit == part) ++end;
+      POINT p{(x + end) / 2, y};
+      ::ClientToScreen(map.m_hWnd, &p);
+      return p;
+    }
+    return POINT{-1, -1};
+  }
+  // The middle of an item's icon as the map draws it in a right-side node: after the
+  // title's space (its width and 10 pixels) and a gap of 5, each item in a cell of its
+  // 16-pixel icon and 1, the icon one pixel in. Found on the screen by where it shows,
+  // not by the map's hit test, as a person finds it.
+  POINT DrawnItem(CMindMapWnd& map, CMindMapNode* node, int item) {
+    if (!node || node->IsLeft()) return POINT{-1, -1};
+    const LONG left = node->x + node->titleWidth + 10 + 5 + item * (16 + 1) + 1;
+    POINT p = map.MapToClient(POINT{left + 8, node->y + node->boxHeight / 2});
+    ::ClientToScreen(map.m_hWnd, &p);
+    return p;
+  }
+  static std::vector<long> SelectedIds(CMindMapWnd& map) {
+    std::vector<long> ids;
+    for (const CMindMapEntry& e : map.SelectionEntries()) ids.push_back(e.item ? e.item->articleId : e.node->GetArticleId());
+    return ids;
+  }
+};
+
+// The items of a folder below the map's root, clicked where they show: a click chooses
+// one (a document's icon among them), a double click opens the document, and a right
+// click chooses the item and shows its commands as they apply to it (the sharing ones
+// greyed in a theme kept here alone), one of which is then clicked. A right click on
+// the empty map shows the map's menu with nothing chosen, and its Print Preview says
+// so when there is no printer.
+TEST_F(MindMapOnScreen, ItemsAreChosenOpenedAndWorkedByTheMouse) {
+  const Filed f = FolderWithNoteAndDocument(u"Plans");
+  FolderInTree(u"Archive");  // two folders: the theme is the map's root
+  CMindMapWnd* map = ShowMap();
+  ASSERT_NE(map, nullptr);
+  ASSERT_TRUE(Settled(frame->m_hWnd));
+  CMindMapNode* plans = map->FindNode(f.folder);
+  ASSERT_NE(plans, nullptr);
+  ASSERT_NE(plans, map->GetRoot());
+  ASSERT_EQ(plans->Items().size(), 2u);
+  // The items in the order the folder lists them.
+  int docItem = plans->Items()[0].articleId == f.document ? 0 : 1;
+  const POINT doc = DrawnItem(*map, plans, docItem), note = DrawnItem(*map, plans, 1 - docItem);
+
+  struct Pick {
+    const char* what;
+    POINT at;
+    long chosen;
+  } picks[] = {{"the document's icon", doc, f.document}, {"the comment's icon", note, f.note}};
+  for (const Pick& c : picks) {
+    SCOPED_TRACE(c.what);
+    Steps({MoveTo(c.at), Wait("0.3"), Click(), Wait("0.3")});
+    EXPECT_TRUE(PumpUntil([&] { return SelectedIds(*map) == std::vector<long>{c.chosen}; }))
+        << "chosen: " << SelectedIds(*map).size();
+  }
+
+  // A double click on the document opens its file in the desktop's program for it.
+  {
+    kel::test::RecordingLauncher launcher;
+    WindowsShown shown;
+    Steps({MoveTo(doc), Wait("0.3"), DoubleClick(), Wait("0.8")});
+    EXPECT_TRUE(PumpUntil([&] { return !launcher.opened.empty(); })) << "the document opened";
+    if (!launcher.opened.empty()) EXPECT_EQ(launcher.opened.front(), f.file);
+    PumpUntil([&] { return shown.AllClosed(); });
+    EXPECT_TRUE(shown.Titles().empty()) << "no other window: " << CString(shown.Titles().front().c_str()).ToUtf8();
+    CDocWatch::Instance().Shutdown();  // the file is not edited here
+  }
+
+  // A right click on the comment chooses it and shows what may be done with it.
+  MenuBarOnScreen menus(nullptr);
+  std::vector<ShownMenuItem> shownItems;
+  auto keep = [&](const std::vector<ShownMenuItem>& items) { shownItems = items; };
+  auto item = [&](UINT id) -> const ShownMenuItem* {
+    for (const ShownMenuItem& i : shownItems) {
+      if (i.id == id && !i.popup) return &i;
+      for (const ShownMenuItem& j : i.submenu)
+        if (j.id == id) return &j;
+    }
+    return nullptr;
+  };
+  ASSERT_TRUE(menus.LookAtContextMenu(note, keep)) << menus.Problem();
+  EXPECT_EQ(SelectedIds(*map), std::vector<long>{f.note});
+  for (UINT id : {32835u, 34033u, 57634u, 32804u}) {
+    ASSERT_NE(item(id), nullptr) << id;
+    EXPECT_TRUE(item(id)->enabled) << id;
+  }
+  // Shared with nobody in a theme of this computer alone: the sharing is greyed.
+  for (UINT id : {34071u, 34111u, 34072u, 34011u}) {
+    ASSERT_NE(item(id), nullptr) << id;
+    EXPECT_FALSE(item(id)->enabled) << id;
+  }
+  ASSERT_TRUE(menus.ChooseFromContextMenu(note, 34033)) << menus.Problem();
+  EXPECT_TRUE(PumpUntil([&] { return frame->GetFloatWnds().FindWnd(f.note, 1) != nullptr; }))
+      << "the comment in its own window";
+
+  // The empty map's menu: nothing chosen, so nothing to open or copy.
+  RECT area{};
+  ::GetWindowRect(map->m_hWnd, &area);
+  const POINT empty{area.left + 12, area.bottom - 12};
+  ASSERT_EQ(map->NodeAt(POINT{12, area.bottom - area.top - 12}), nullptr);
+  ASSERT_TRUE(menus.LookAtContextMenu(empty, keep)) << menus.Problem();
+  EXPECT_TRUE(map->SelectionEntries().empty());
+  EXPECT_EQ(item(57634), nullptr) << "no Copy without a choice";
+  ASSERT_NE(item(32835), nullptr);
+  EXPECT_FALSE(item(32835)->enabled);
+  ASSERT_NE(item(34010), nullptr);
+  EXPECT_TRUE(item(34010)->enabled);
+  if (!map->HasPrinter()) {
+    boxes.Clear();
+    ASSERT_TRUE(menus.ChooseFromContextMenu(empty, 34010)) << menus.Problem();
+    ASSERT_TRUE(PumpUntil([&] { return boxes.Boxes().size() == 1; })) << "Print Preview says why it shows nothing";
+    EXPECT_EQ(boxes.Boxes()[0].text, CStringResource(2530).GetString());
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A row of a folder's list dragged with the mouse onto Theme Map in the folder tree:
+// the article goes onto the theme's start page (its folder), out of the folder it
+// came from, and shows there when Theme Map is clicked.
+TEST_F(ClicksOnScreen, ARowDraggedOntoThemeMapShowsOnTheThemeMapPage) {
+  MArticleExPtr top = man->GetDefaultThemeTop();
+  ASSERT_TRUE(top.get()) << "a new theme has its start page";
+  const DragScene scene = SceneForDrag(u"Archive");
+  ASSERT_GT(scene.note, 0);
+  HTREEITEM themeMap = Tree().SearchItemByData(CFolderTreeView::kTopPage, false);
+  RECT label{};
+  ASSERT_TRUE(themeMap && Tree().GetItemRect(themeMap, &label, TRUE));
+  POINT to{(label.left + label.right) / 2, (label.top + label.bottom) / 2};
+  ::ClientToScreen(Tree().m_hWnd, &to);
+  ASSERT_TRUE(Settled(frame->m_hWnd));
+  const POINT from = scene.row;
+  Steps({MoveTo(from), Wait("0.3"), {"xdotool", "mousedown", "1"}, Wait("0.2"), MoveTo({from.x + 8, from.y + 6}),
+         Wait("0.2"), MoveTo({from.x + 30, from.y + 10}), Wait("0.3"), MoveTo({(from.x + to.x) / 2, (from.y + to.y) / 2}),
+         Wait("0.3"), MoveTo(to), Wait("0.4"), MoveTo({to.x + 2, to.y}), Wait("0.4"), {"xdotool", "mouseup", "1"},
+         Wait("0.3")});
+  EXPECT_TRUE(PumpUntil([&] { return Has(ArticlesIn(top->GetID()), scene.note); })) << "filed on the start page";
+  EXPECT_FALSE(Has(ArticlesIn(scene.inbox), scene.note)) << "a drag within the theme moves";
+
+  Steps({MoveTo(to), Wait("0.3"), Click(), Wait("0.5")});
+  CThemeTopView* page = nullptr;
+  ASSERT_TRUE(PumpUntil([&] {
+    page = dynamic_cast<CThemeTopView*>(frame->GetMainView().GetCurrentViewPage());
+    return page != nullptr;
+  })) << "Theme Map shows the start page";
+  EXPECT_TRUE(PumpUntil([&] { return page->GetIcons().FindArticle(scene.note) >= 0; })) << "the note shows on it";
+}
+
+}  // namespace
+
+namespace {
+
+class ListMenusOnScreen : public ClicksOnScreen {
+ protected:
+  static const ShownMenuItem* Item(const std::vector<ShownMenuItem>& items, UINT id) {
+    for (const ShownMenuItem& i : items)
+      if (i.id == id && !i.popup) return &i;
+    return nullptr;
+  }
+};
+
+// Open With in a document's menu, chosen by the mouse, offers the desktop's programs for
+// the file; the one chosen opens it. A comment's menu has it greyed.
+TEST_F(ListMenusOnScreen, OpenWithChosenFromADocumentsMenuOpensItInTheProgramChosen) {
+  kel::test::PrivateDesktop desktop;
+  const std::string apps = desktop.root + "/share/applications";
+  std::filesystem::create_directories(apps);
+  kel::test::WriteFile(apps + "/stand-in-editor.desktop",
+                       "[Desktop Entry]\nType=Application\nName=Stand-in Editor\nExec=stand-in-editor %f\n"
+                       "MimeType=text/plain;application/octet-stream;\n");
+  kel::test::RecordingLauncher launcher;
+  kel::ui::ScopedCommonDialogService screenDialogs(kel::qtui::ScreenCommonDialogService());
+  const Filed f = FolderWithNoteAndDocument(u"Plans");
+  CArticleListWnd* list = ShowFolder(f.folder, 2);
+  ASSERT_NE(list, nullptr);
+  ASSERT_TRUE(Settled(frame->m_hWnd));
+  MenuBarOnScreen menus(nullptr);
+
+  std::vector<ShownMenuItem> shown;
+  ASSERT_TRUE(menus.LookAtContextMenu(RowPoint(*list, f.note), [&](const auto& items) { shown = items; }))
+      << menus.Problem();
+  ASSERT_NE(Item(shown, 34034), nullptr) << "Open With is in the menu";
+  EXPECT_FALSE(Item(shown, 34034)->enabled) << "greyed for a comment";
+
+  ASSERT_TRUE(menus.LookAtContextMenu(RowPoint(*list, f.document), [&](const auto& items) { shown = items; }))
+      << menus.Problem();
+  ASSERT_NE(Item(shown, 34034), nullptr);
+  EXPECT_TRUE(Item(shown, 34034)->enabled) << "enabled for a document";
+
+  // The chooser of the desktop's programs comes up: Enter takes the one offered.
+  WindowsShown chooser;
+  chooser.AnswerWith("Return");
+  ASSERT_TRUE(menus.ChooseFromContextMenu(RowPoint(*list, f.document), 34034)) << menus.Problem();
+  EXPECT_TRUE(PumpUntil([&] { return !launcher.started.empty(); }, 10000)) << "a program started";
+  EXPECT_EQ(chooser.Titles(), std::vector<std::u16string>{u"Open With"});
+  if (!launcher.started.empty()) {
+    EXPECT_EQ(launcher.started[0].program, "stand-in-editor");
+    EXPECT_EQ(launcher.started[0].args, std::vector<std::string>{f.file});
+  }
+  EXPECT_TRUE(launcher.opened.empty()) << "not with the default program";
+  CDocWatch::Instance().Shutdown();  // the file is not edited here
+}
+
+}  // namespace
+
+namespace {
+
+// A task made from a category's list through the New button's menu, chosen by the
+// mouse: it carries the category and shows in that list.
+TEST_F(ClicksOnScreen, ATaskMadeFromACategorysListCarriesTheCategory) {
+  MCategoryEx category;
+  man->GetCategories(ctyGeneric)->New(category);
+  category.SetName(u"Budget");
+  category.Update();
+  ::PostMessageW(frame->m_hWnd, CMainFrame::kMsgShowCategory, static_cast<WPARAM>(category.GetID()), 0);
+  CArticleListWnd* list = nullptr;
+  ASSERT_TRUE(PumpUntil([&] {
+    list = dynamic_cast<CArticleListWnd*>(frame->GetMainView().GetCurrentViewPage());
+    return list && list->GetViewID() == 33228;
+  })) << "the category's list";
+  ASSERT_TRUE(Settled(frame->m_hWnd));
+
+  ASSERT_TRUE(NewTaskByTheNewButton("Quarterly figures"));
+
+  long task = 0;
+  for (MArticleEnumPtr all = man->GetArticles(queryTasks)->GetEnumerator(); all->MoveNext();)
+    if (all->GetCurrent()->GetTitleUser() == CString(u"Quarterly figures")) task = all->GetCurrent()->GetID();
+  ASSERT_GT(task, 0);
+  bool carries = false;
+  MArticleEx stored(man.get(), task);
+  for (MCategoryEnumPtr cats = stored.GetCategories(ctyGeneric)->GetEnum(); cats->MoveNext();)
+    carries = carries || cats->GetCurrent()->GetID() == category.GetID();
+  EXPECT_TRUE(carries) << "the task carries the category";
+  EXPECT_TRUE(PumpUntil([&] { return list->FindItemByData(task) >= 0; })) << "and shows in its list";
+}
+
+}  // namespace
+
+namespace {
+
+// A double click on the header of a group of the Today list ("Tasks Due") opens nothing
+// and says nothing: a header is no article. One on a task below it opens the task.
+TEST_F(ListMenusOnScreen, ADoubleClickOnATodayGroupsHeaderOpensNothing) {
+  MArticleEx task(man.get());
+  man->GetArticles(queryTasks)->New(task);
+  task.SetTitleUser(u"Pay the bill");
+  CTask(&task).SetStatus(tskNotStarted);
+  CTask(&task).SetDueDate(static_cast<long>(static_cast<double>(CDateTime()) + 1e-8));
+  task.Update();
+  MPageParms page(33229);
+  page[u"ParamXML"] = u"<Today><Task>1</Task></Today>";
+  frame->GetMainView().OpenPage(page);
+  CArticleListWnd* list = nullptr;
+  ASSERT_TRUE(PumpUntil([&] {
+    list = dynamic_cast<CArticleListWnd*>(frame->GetMainView().GetCurrentViewPage());
+    return list && list->GetItemCount() == 2;
+  })) << "the header and the task";
+  ASSERT_LE(static_cast<long>(list->GetItemData(0)), 0) << "the first row is the group's header";
+  ASSERT_TRUE(Settled(frame->m_hWnd));
+  RECT header{};
+  ::SendMessageW(list->GetListHwnd(), LB_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&header));
+  POINT at{header.left + 40, (header.top + header.bottom) / 2};
+  ::ClientToScreen(list->GetListHwnd(), &at);
+  Steps({MoveTo(at), Wait("0.3"), DoubleClick(), Wait("0.8")});
+  EXPECT_TRUE(boxes.Boxes().empty()) << CString(boxes.Boxes().front().text.c_str()).ToUtf8();
+  EXPECT_TRUE(frame->GetFloatWnds().Windows().empty());
+
+  Steps({MoveTo(RowPoint(*list, task.GetID())), Wait("0.3"), DoubleClick(), Wait("0.5")});
+  EXPECT_TRUE(PumpUntil([&] { return frame->GetFloatWnds().FindWnd(task.GetID(), 6) != nullptr; }, 10000))
+      << "the task opens";
+}
+
+}  // namespace
+
+namespace {
+
+// A task made from a folder's list (the New button's menu, by the mouse) is the row
+// chosen afterwards: the status bar counts it, and the context pane and the preview
+// show it, not the row chosen before. A click on the chosen row shows its article again
+// after another window showed its own.
+TEST_F(ListMenusOnScreen, ANewTaskIsCountedAndShownAndAClickOnTheChosenRowShowsItAgain) {
+  const long plans = FolderInTree(u"Plans");
+  MArticleEx folder(man.get(), plans);
+  std::vector<long> tasks;
+  for (const char16_t* title : {u"Write the plan", u"Book the room"}) {
+    MArticleEx t(man.get());
+    man->GetArticles(queryTasks)->New(t);
+    t.SetTitleUser(title);
+    t.Update();
+    CFolder(&folder).GetArticles(queryAllTypes)->Add(t);
+    tasks.push_back(t.GetID());
+  }
+  CArticleListWnd* list = ShowFolder(plans, 2);
+  ASSERT_NE(list, nullptr);
+  ASSERT_TRUE(Settled(frame->m_hWnd));
+  CMainContextTree* context = frame->GetMainView().GetContextTree();
+  ASSERT_TRUE(context && ::IsWindowVisible(context->m_hWnd)) << "the context pane shows";
+  auto status = [&] {
+    char16_t text[256] = {};
+    ::SendMessageW(frame->GetStatusBar(), SB_GETTEXTW, 0, reinterpret_cast<LPARAM>(text));
+    return std::u16string(text);
+  };
+  Steps({MoveTo(RowPoint(*list, tasks[0])), Wait("0.3"), Click(), Wait("0.3")});
+  ASSERT_TRUE(PumpUntil([&] { return context->GetShownID() == tasks[0]; })) << "the row's article";
+
+  ASSERT_TRUE(NewTaskByTheNewButton("Order the chairs"));
+  ASSERT_TRUE(PumpUntil([&] { return list->GetItemCount() == 3; })) << "the new row";
+  const long made = list->GetSingleSelItem() >= 0 ? static_cast<long>(list->GetItemData(list->GetSingleSelItem())) : 0;
+  ASSERT_GT(made, 0) << "the new row is chosen";
+  EXPECT_EQ(MArticleEx(man.get(), made).GetTitleUser(), CString(u"Order the chairs"));
+  EXPECT_NE(status().find(u"of 3"), std::u16string::npos) << CString(status().c_str()).ToUtf8();
+  EXPECT_TRUE(PumpUntil([&] { return context->GetShownID() == made; })) << "the context pane shows the new task";
+  if (MPreviewWnd* preview = frame->GetMainView().GetPreview(); preview && preview->IsVisible())
+    EXPECT_EQ(preview->GetShownArticle(), made) << "and so does the preview";
+
+  // Another window shows its own article; a click on the chosen row shows the row's.
+  ASSERT_TRUE(CArticleCmd(man.get(), tasks[1]).Open(frame->m_hWnd, false, false));
+  ASSERT_TRUE(PumpUntil([&] { return context->GetShownID() == tasks[1]; }, 10000)) << "the window's article";
+  CFloatWndBase* other = frame->GetFloatWnds().FindWnd(tasks[1], 6);
+  ASSERT_TRUE(other && Settled(other->m_hWnd));
+  Tool(Key("Escape"));  // closed unchanged: its article stays in the context pane
+  ASSERT_TRUE(PumpUntil([&] { return frame->GetFloatWnds().Windows().empty(); }, 10000));
+  ASSERT_EQ(context->GetShownID(), tasks[1]);
+  Steps({MoveTo(RowPoint(*list, made)), Wait("0.3"), Click(), Wait("0.3")});
+  EXPECT_TRUE(PumpUntil([&] { return context->GetShownID() == made; })) << "the chosen row's article again";
+}
+
+}  // namespace

@@ -196,13 +196,13 @@ LRESULT CManagerFrame::OnCreate(UINT, WPARAM, LPARAM, BOOL&) {
 
   m_status.Create(m_hWnd, kStatusId);
 
+  // The bar's hooks first: the page chosen at the last exit opens its view as the
+  // container is made.
+  m_view.SetBarHooks({[this]() -> CCalendarSimpleWnd* { return dynamic_cast<CManagerCalendarView*>(m_view.CurrentView()); },
+                      [this] { UpdateNavigationUI(); }});
   m_view.Create(m_hWnd, nullptr, nullptr, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, WS_EX_STATICEDGE,
                 kViewId);
   if (!m_view.CurrentView()) m_view.OpenView(CManagerViewContainer::kThemesView);
-  if (CQuandelBar* bar = m_view.GetBar()) {
-    bar->SetHooks({[this]() -> CCalendarSimpleWnd* { return dynamic_cast<CManagerCalendarView*>(m_view.CurrentView()); },
-                   [this] { UpdateNavigationUI(); }});
-  }
 
   UIAddToolBar(m_toolbar.m_hWnd);
   UpdateNavigationUI();

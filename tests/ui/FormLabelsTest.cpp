@@ -1,6 +1,8 @@
 // Every dialog form of the resource library shown as the window layer shows it: each
 // label, check box, radio button, push button and group box has room for its whole
-// text in the forms' font (a word-wrapped label for all its lines).
+// text in the forms' font (a word-wrapped label for all its lines); a drop-down list
+// shows one line whatever height its template gives (that is its open list's), and no
+// control lies over another.
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
@@ -12,11 +14,14 @@
 #include <QStyleOptionButton>
 #include <QRegularExpression>
 #include <QWidget>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/qtui/Presenter.h"
 #include "platform/win/Dialog.h"
+#include "platform/win/controls/BasicControls.h"
+#include "platform/win/controls/CommCtrl.h"
 #include "platform/win/Module.h"
 #include "platform/win/ResourceTable.h"
 #include "platform/win/Window.h"
@@ -81,6 +86,37 @@ std::string Misfit(QWidget* w, const std::u16string& text) {
   return "";
 }
 
+// Every form made by the window layer, each in turn, child forms (pages) inside a
+// window of their own.
+void ForEachForm(const std::function<void(UINT id, HWND dialog)>& look) {
+  HMODULE res = ::LoadLibraryW(u"SarvineRes.dll");
+  ASSERT_NE(res, nullptr);
+  const auto* table = reinterpret_cast<const ResDialogTableHeader*>(::GetProcAddress(res, RES_DIALOG_TABLE_SYMBOL));
+  ASSERT_NE(table, nullptr);
+  ASSERT_GT(table->count, 0u);
+  HWND host = ::CreateWindowExW(0, u"Static", u"", WS_POPUP, 0, 0, 800, 600, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(host, nullptr);
+  for (uint32_t i = 0; i < table->count; ++i) {
+    const ResDialogEntry& form = table->entries[i];
+    const bool child = (form.style & WS_CHILD) != 0;
+    HWND dialog = ::CreateDialogParamW(res, MAKEINTRESOURCEW(form.id), child ? host : nullptr, PlainForm, 0);
+    if (!dialog) {
+      ADD_FAILURE() << "dialog " << form.id << " was not made";
+      continue;
+    }
+    look(form.id, dialog);
+    ::DestroyWindow(dialog);
+  }
+  ::DestroyWindow(host);
+  ::FreeLibrary(res);
+}
+
+bool ClassIs(HWND hwnd, const char16_t* name) {
+  char16_t cls[64] = {};
+  ::GetClassNameW(hwnd, cls, 64);
+  return std::u16string(cls) == name;
+}
+
 TEST(FormLabels, EveryTextHasRoomInItsControl) {
   HMODULE res = ::LoadLibraryW(u"SarvineRes.dll");
   ASSERT_NE(res, nullptr);
@@ -119,6 +155,67 @@ TEST(FormLabels, EveryTextHasRoomInItsControl) {
   std::string all;
   for (const std::string& m : misfits) all += m + "\n";
   EXPECT_TRUE(misfits.empty()) << misfits.size() << " texts without room:\n" << all;
+}
+
+// A combo box of a template is as tall as its open list; shown, a drop-down list is
+// one line (the category dialog's Colour and Shape were 200-pixel boxes whose texts
+// stood below the dialog's edge, the theme properties' Shortcut lay over three check
+// boxes and took their clicks). And no control lies over another: a click meant for
+// one would reach the other. Only the controls of which one shows at a time share
+// their place.
+TEST(FormLabels, DropDownListsShowOneLineAndNoControlLiesOverAnother) {
+  struct Sharing {
+    UINT form;
+    int first, second;  // control ids
+    const char* why;
+  };
+  const Sharing sharing[] = {
+      {221, 57609, 57610, "the Outlook item's button or the meeting's: the event page shows one"},
+      {1089, 57609, 57610, "the Outlook item's button or the meeting's: the event page shows one"},
+      {1098, 1, 7, "OK or No: the message shows the buttons of its kind"},
+      {295, 7, 1, "the warning's buttons are placed for the answers it asks"},
+      {328, 7, 1, "the warning's buttons are placed for the answers it asks"},
+      {364, 1049, 1388, "the members list, or the notice in its place"},
+  };
+  auto shares = [&](UINT form, int a, int b) {
+    for (const Sharing& s : sharing)
+      if (s.form == form && ((s.first == a && s.second == b) || (s.first == b && s.second == a))) return true;
+    return false;
+  };
+  std::vector<std::string> faults;
+  int combos = 0;
+  ForEachForm([&](UINT id, HWND dialog) {
+    struct Shown {
+      HWND hwnd;
+      int id;
+      QRect rect;
+    };
+    std::vector<Shown> shown;
+    for (HWND c = ::GetWindow(dialog, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT)) {
+      QWidget* w = kel::qtui::WidgetOf(c);
+      if (!w || !(::GetWindowLongW(c, GWL_STYLE) & WS_VISIBLE) || w->width() <= 2 || w->height() <= 2) continue;
+      const LONG style = ::GetWindowLongW(c, GWL_STYLE);
+      if (ClassIs(c, u"ComboBox") || ClassIs(c, u"ComboBoxEx32")) {
+        const bool simple = ClassIs(c, u"ComboBox") && (style & 3) == CBS_SIMPLE;
+        ++combos;
+        if (!simple && w->height() > 24)
+          faults.push_back("dialog " + std::to_string(id) + " combo box " + std::to_string(::GetDlgCtrlID(c)) + " is " +
+                           std::to_string(w->height()) + " pixels tall");
+      }
+      // A group box frames the controls inside it.
+      if (ClassIs(c, u"Button") && (style & 0xF) == BS_GROUPBOX) continue;
+      shown.push_back({c, ::GetDlgCtrlID(c), w->geometry()});
+    }
+    for (size_t a = 0; a < shown.size(); ++a)
+      for (size_t b = a + 1; b < shown.size(); ++b)
+        if (shown[a].rect.intersects(shown[b].rect) && !shares(id, shown[a].id, shown[b].id))
+          faults.push_back("dialog " + std::to_string(id) + ": control " + std::to_string(shown[a].id) + " and control " +
+                           std::to_string(shown[b].id) + " lie over each other");
+  });
+  EXPECT_GT(combos, 30) << "the forms' combo boxes were looked at";
+  std::string all;
+  for (const std::string& f : faults) all += f + "\n";
+  EXPECT_TRUE(faults.empty()) << faults.size() << " faults:\n" << all;
 }
 
 }  // namespace

@@ -1,12 +1,14 @@
 // Every dialog form of the resource library shown as the window layer shows it: each
 // label, check box, radio button, push button and group box has room for its whole
 // text in the forms' font (a word-wrapped label for all its lines); a drop-down list
-// shows one line whatever height its template gives (that is its open list's), and no
-// control lies over another.
+// shows one line whatever height its template gives (that is its open list's), no
+// control lies over another, and every button and list shows the keyboard when Tab
+// reaches it.
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -14,7 +16,9 @@
 #include <QStyleOptionButton>
 #include <QRegularExpression>
 #include <QWidget>
+#include <algorithm>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -22,6 +26,7 @@
 #include "platform/win/Dialog.h"
 #include "platform/win/controls/BasicControls.h"
 #include "platform/win/controls/CommCtrl.h"
+#include "tests/ui/UiTestSupport.h"
 #include "platform/win/Module.h"
 #include "platform/win/ResourceTable.h"
 #include "platform/win/Window.h"
@@ -216,6 +221,104 @@ TEST(FormLabels, DropDownListsShowOneLineAndNoControlLiesOverAnother) {
   std::string all;
   for (const std::string& f : faults) all += f + "\n";
   EXPECT_TRUE(faults.empty()) << faults.size() << " faults:\n" << all;
+}
+
+std::u16string ClassOf(HWND hwnd) {
+  char16_t cls[64] = {};
+  ::GetClassNameW(hwnd, cls, 64);
+  return cls;
+}
+
+// Every push button, check box, radio button and combo box the keyboard reaches by Tab
+// shows that it has it (its picture with the keyboard differs from its picture
+// without). The buttons and lists looked the same either way: the style drew the mark
+// only after its own Tab key, and the dialog manager moves the focus itself.
+// The control the keyboard's mark belongs to: a push button, check box or radio
+// button, or a combo box (the ComboBoxEx32 around one); null for other controls.
+HWND Marked(HWND focus, HWND dialog) {
+  for (HWND h = focus; h && h != dialog; h = ::GetParent(h)) {
+    const std::u16string cls = ClassOf(h);
+    if (cls == u"ComboBox" || cls == u"ComboBoxEx32") {
+      HWND parent = ::GetParent(h);
+      return parent && ClassOf(parent) == u"ComboBoxEx32" ? parent : h;
+    }
+    if (cls == u"Button") {
+      // (A button of a pixel or two stands for a key only: Escape's Cancel.)
+      RECT r{};
+      ::GetWindowRect(h, &r);
+      const LONG type = ::GetWindowLongW(h, GWL_STYLE) & BS_TYPEMASK;
+      return type == BS_GROUPBOX || type == BS_OWNERDRAW || r.right - r.left <= 2 ? nullptr : h;
+    }
+  }
+  return nullptr;
+}
+
+void Tab(HWND dialog) {
+  MSG msg{::GetFocus(), WM_KEYDOWN, VK_TAB, 0x000F0001, 0, {}};
+  if (!::IsDialogMessageW(dialog, &msg)) {
+    ::TranslateMessage(&msg);
+    ::DispatchMessageW(&msg);
+  }
+  kel::test::PumpUi();
+}
+
+TEST(FormLabels, EveryButtonAndComboReachedByTabShowsTheKeyboard) {
+  HMODULE res = ::LoadLibraryW(u"SarvineRes.dll");
+  ASSERT_NE(res, nullptr);
+  const auto* table = reinterpret_cast<const ResDialogTableHeader*>(::GetProcAddress(res, RES_DIALOG_TABLE_SYMBOL));
+  ASSERT_NE(table, nullptr);
+  HWND host = ::CreateWindowExW(WS_EX_CONTROLPARENT, u"Static", u"", WS_POPUP, 0, 0, 800, 600, nullptr, nullptr,
+                                nullptr, nullptr);
+  ASSERT_NE(host, nullptr);
+  ::ShowWindow(host, SW_SHOW);
+  std::vector<std::string> unmarked;
+  int looked = 0;
+  for (uint32_t i = 0; i < table->count; ++i) {
+    const ResDialogEntry& form = table->entries[i];
+    const bool child = (form.style & WS_CHILD) != 0;
+    HWND dialog = ::CreateDialogParamW(res, MAKEINTRESOURCEW(form.id), child ? host : nullptr, PlainForm, 0);
+    ASSERT_NE(dialog, nullptr) << form.id;
+    ::ShowWindow(dialog, SW_SHOW);
+    ::SetActiveWindow(child ? host : dialog);
+    HWND first = ::GetNextDlgTabItem(dialog, nullptr, FALSE);
+    if (first) ::SetFocus(first);
+    kel::test::PumpUi();
+    // Each control's picture with the keyboard, then once the keyboard went on.
+    std::map<HWND, QImage> withKeyboard;
+    std::vector<HWND> order;
+    for (int step = 0; step < 80 && ::GetFocus(); ++step) {
+      HWND control = Marked(::GetFocus(), dialog);
+      if (control && withKeyboard.count(control)) break;  // round once
+      if (control) {
+        withKeyboard[control] = kel::test::GrabWindow(control);
+        order.push_back(control);
+      }
+      Tab(dialog);
+      for (HWND before : order)
+        if (before != Marked(::GetFocus(), dialog) && withKeyboard.count(before) && !withKeyboard[before].isNull()) {
+          ++looked;
+          if (kel::test::GrabWindow(before) == withKeyboard[before])
+            unmarked.push_back("dialog " + std::to_string(form.id) + " control " + std::to_string(::GetDlgCtrlID(before)));
+          withKeyboard[before] = QImage();  // looked at
+        }
+    }
+    // Every list the user can use is reached (the category dialog's Colour and Shape
+    // were passed over).
+    for (HWND c = ::GetWindow(dialog, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT)) {
+      const std::u16string cls = ClassOf(c);
+      if ((cls == u"ComboBox" || cls == u"ComboBoxEx32") && ::IsWindowVisible(c) && ::IsWindowEnabled(c) &&
+          std::find(order.begin(), order.end(), c) == order.end())
+        unmarked.push_back("dialog " + std::to_string(form.id) + " combo box " + std::to_string(::GetDlgCtrlID(c)) +
+                           " is not reached by Tab");
+    }
+    ::DestroyWindow(dialog);
+  }
+  ::DestroyWindow(host);
+  ::FreeLibrary(res);
+  EXPECT_GT(looked, 100) << "the forms' buttons and lists were looked at";
+  std::string all;
+  for (const std::string& u : unmarked) all += u + "\n";
+  EXPECT_TRUE(unmarked.empty()) << unmarked.size() << " controls show no mark with the keyboard:\n" << all;
 }
 
 }  // namespace

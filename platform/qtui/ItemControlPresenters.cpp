@@ -345,7 +345,11 @@ class HeaderPresenter : public ItemPresenter {
         p.drawPolygon(mark);
         p.restore();
       }
-      DrawLabel(p, text, QString::fromUtf16(buf), SystemColor(COLOR_BTNTEXT),
+      // A title wider than its column ends in an ellipsis, as the platform's header
+      // draws it (centred and clipped, both its ends were cut).
+      const QString title = p.fontMetrics().elidedText(QString::fromUtf16(buf), Qt::ElideRight,
+                                                       std::max(0, static_cast<int>(text.right - text.left) - 4));
+      DrawLabel(p, text, title, SystemColor(COLOR_BTNTEXT),
                 fmt == LVCFMT_RIGHT ? Qt::AlignRight : fmt == LVCFMT_CENTER ? Qt::AlignHCenter : Qt::AlignLeft);
     }
   }

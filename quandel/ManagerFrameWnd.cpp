@@ -97,7 +97,8 @@ void CManagerFrame::Show(bool show) {
     ::PostMessageW(m_hWnd, WM_SYSCOMMAND, SC_MINIMIZE, 0);
 }
 
-bool CManagerFrame::IsVisible() { return m_hWnd && ::IsWindowVisible(m_hWnd); }
+// A minimized frame counts as not shown: a request to show the manager restores it.
+bool CManagerFrame::IsVisible() { return m_hWnd && ::IsWindowVisible(m_hWnd) && !::IsIconic(m_hWnd); }
 
 HWND CManagerFrame::LastActivePopup() { return m_hWnd; }
 

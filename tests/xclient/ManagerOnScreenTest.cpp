@@ -194,6 +194,34 @@ TEST_F(ManagerOnScreen, WithoutATrayTheManagerStaysInTheTaskBarAndComesBack) {
   EXPECT_EQ(FrameWindow(), frame) << "one manager only";
 }
 
+// The client's File > Themes shows the manager: minimized (as it put itself aside when
+// the client opened, with no tray to hide in) it comes back restored. (Minimized, it
+// counted as shown, and the client's request to bring it forward left it in the task
+// bar.)
+TEST_F(ManagerOnScreen, FileThemesInTheClientBringsBackTheMinimizedManager) {
+  ASSERT_TRUE(ActivateFrame());
+  Keys({"Down", "Return"});
+  std::vector<unsigned long> clients;
+  ASSERT_TRUE(PumpUntil([&] {
+    clients.clear();
+    for (unsigned long xid : ShownWindows("Desk"))
+      if (ProcessOf(xid) != manager.pid) clients.push_back(xid);
+    return !clients.empty();
+  }, 30000)) << "no client window for the theme";
+  ASSERT_TRUE(PumpUntil([&] { return Iconic(Frame()); }, 30000)) << "the manager did not step aside";
+  // File > Themes: File's "&Themes" shares its letter with "New &Task", so the letter
+  // twice, then Enter. (The client's daily look for a new version may take the first
+  // keys: then again.)
+  for (int attempt = 0; attempt < 3 && Iconic(Frame()); ++attempt) {
+    Tool({"xdotool", "windowactivate", "--sync", Hex(clients.front())});
+    Pump(500);
+    Keys({"alt+f", "t", "t", "Return"});
+    PumpUntil([&] { return NormalState(Frame()); }, 10000);
+  }
+  EXPECT_TRUE(NormalState(Frame())) << "the manager stayed minimized";
+  EXPECT_EQ(FrameWindow(), frame) << "the same frame";
+}
+
 // The window manager's close (Alt+F4: openbox sends the frame WM_DELETE_WINDOW, as its
 // title bar's close button does) is the title bar's close: with no tray the manager
 // waits minimized in the task bar, its process (the reminders, the background tasks)

@@ -59,6 +59,7 @@ class ComboDropList : public QWidget {
   }
 
   void Open(QWidget* field) {
+    m_pressed = false;
     m_hover = static_cast<int>(Send(m_combo, CB_GETCURSEL));
     const int count = static_cast<int>(Send(m_combo, CB_GETCOUNT));
     int height = 0;
@@ -106,9 +107,19 @@ class ComboDropList : public QWidget {
       update();
     }
   }
+  void mousePressEvent(QMouseEvent* e) override {
+    m_pressed = true;
+    QWidget::mousePressEvent(e);
+  }
+  // The release of the click that opened the list (on the field or its arrow) comes
+  // to the list once it shows: it leaves the list open (it closed it again at once
+  // whenever the list showed before the button was up). Released over a row, even
+  // then, it picks the row, as a press dragged into the list does.
   void mouseReleaseEvent(QMouseEvent* e) override {
+    const bool opening = !m_pressed;
+    m_pressed = false;
     if (!rect().contains(e->position().toPoint())) {
-      hide();
+      if (!opening) hide();
       return;
     }
     const int row = RowAt(e->position().toPoint().y());
@@ -156,6 +167,7 @@ class ComboDropList : public QWidget {
 
   HWND m_combo;
   int m_hover = -1;
+  bool m_pressed = false;  // a button went down inside the list since it opened
 };
 
 ComboDropList* SyncComboDropList(ComboDropList* list, HWND combo, QWidget* field) {

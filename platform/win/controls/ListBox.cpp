@@ -966,9 +966,10 @@ LRESULT CALLBACK ComboBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 
 namespace {
 
+// An entry given no picture (CBEIF_IMAGE) shows none.
 struct ExItem {
-  int image = 0;
-  int selectedImage = 0;
+  int image = -1;
+  int selectedImage = -1;
   int overlay = 0;
   int indent = 0;
 };

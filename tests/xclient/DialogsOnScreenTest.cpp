@@ -28,6 +28,7 @@
 #include "platform/win/Module.h"
 #include "platform/win/ResourceTable.h"
 #include "platform/win/PropSheet.h"
+#include "platform/win/controls/MoreCtrls.h"
 #include "quandel/FirstStartWizard.h"
 #include "quandel/NewThemeWizard.h"
 #include "quandel/ThemeProperties.h"
@@ -311,6 +312,56 @@ TEST_F(DialogsOnScreen, DropDownListsAreChosenByMouseAndStored) {
   QelDataMan::MThemeExPtr after = man.GetThemes()->Read(themeId);
   EXPECT_FALSE(after->IsFavorite()) << "a check box below the list was ticked";
   EXPECT_EQ(after->GetSettingL(34), 0) << "a check box below the list was ticked (mobility)";
+}
+
+// The theme properties' Views page: choosing another view in its list, by mouse, only
+// shows that view's kinds; it changes nothing, so Apply stays grey (choosing made the
+// page changed).
+TEST_F(DialogsOnScreen, ChoosingAViewOnTheViewsPageOffersNoApply) {
+  QelDataMan::MThemeExPtr theme = man.GetThemes()->New();
+  theme->SetName(u"Views");
+  theme->Update();
+  const long themeId = theme->GetThemeID();
+  int phase = 0;
+  bool applyOffered = true;
+  LRESULT chosen = -1;
+  HWND sheet = nullptr;
+  std::unique_ptr<ToolScript> script;
+  const auto start = std::chrono::steady_clock::now();
+  kel::test::ActiveModalStep found(nullptr, [&](HWND active) { sheet = active; });
+  // The hand's steps from inside the sheet's loop: the Views tab, then the page's list.
+  QTimer hand;
+  hand.setInterval(100);
+  QObject::connect(&hand, &QTimer::timeout, [&] {
+    if (!sheet || !IsWindow(sheet) || (script && !script->Done())) return;
+    HWND page = reinterpret_cast<HWND>(::SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
+    HWND views = page ? ::GetDlgItem(page, CThemeViewsPage::kView) : nullptr;
+    if (phase == 0) {
+      HWND tabs = ::GetDlgItem(sheet, 0x3020);
+      RECT tab{};
+      ::SendMessageW(tabs, TCM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&tab));
+      script = std::make_unique<ToolScript>(std::vector<std::vector<std::string>>{
+          MoveTo(tabs, (tab.left + tab.right) / 2, (tab.top + tab.bottom) / 2), {"xdotool", "click", "1"}});
+      phase = 1;
+    } else if (phase == 1 && views) {
+      script = std::make_unique<ToolScript>(ChooseByMouse(views, 2));
+      phase = 2;
+    } else if (phase == 2 && views) {
+      chosen = ::SendMessageW(views, CB_GETCURSEL, 0, 0);
+      applyOffered = ::IsWindowEnabled(::GetDlgItem(sheet, 0x3021)) != FALSE;
+      phase = 3;
+      PostMessageW(sheet, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    } else if (std::chrono::steady_clock::now() - start > std::chrono::seconds(20)) {
+      PostMessageW(sheet, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    }
+  });
+  hand.start();
+  PopupGuard guard([&] { return phase == 3; });
+  ShowThemeProperties(themeId);
+  hand.stop();
+  ASSERT_EQ(phase, 3) << "the steps did not reach the Views page's list";
+  EXPECT_EQ(chosen, 2) << "the view chosen by mouse";
+  EXPECT_FALSE(applyOffered) << "choosing a view offers Apply";
 }
 
 }  // namespace

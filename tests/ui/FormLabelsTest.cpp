@@ -181,6 +181,7 @@ TEST(FormLabels, DropDownListsShowOneLineAndNoControlLiesOverAnother) {
       {295, 7, 1, "the warning's buttons are placed for the answers it asks"},
       {328, 7, 1, "the warning's buttons are placed for the answers it asks"},
       {364, 1049, 1388, "the members list, or the notice in its place"},
+      {364, 1373, 1374, "the link that switches the presence on, or (on) the one that chooses the members"},
   };
   auto shares = [&](UINT form, int a, int b) {
     for (const Sharing& s : sharing)

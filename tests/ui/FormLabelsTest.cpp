@@ -92,15 +92,18 @@ std::string Misfit(QWidget* w, const std::u16string& text) {
 }
 
 // Every form made by the window layer, each in turn, child forms (pages) inside a
-// window of their own.
-void ForEachForm(const std::function<void(UINT id, HWND dialog)>& look) {
+// window of their own; shown, each is shown and active, with the keyboard on its
+// first tab stop.
+void ForEachForm(const std::function<void(UINT id, HWND dialog)>& look, bool shown = false) {
   HMODULE res = ::LoadLibraryW(u"SarvineRes.dll");
   ASSERT_NE(res, nullptr);
   const auto* table = reinterpret_cast<const ResDialogTableHeader*>(::GetProcAddress(res, RES_DIALOG_TABLE_SYMBOL));
   ASSERT_NE(table, nullptr);
   ASSERT_GT(table->count, 0u);
-  HWND host = ::CreateWindowExW(0, u"Static", u"", WS_POPUP, 0, 0, 800, 600, nullptr, nullptr, nullptr, nullptr);
+  HWND host = ::CreateWindowExW(WS_EX_CONTROLPARENT, u"Static", u"", WS_POPUP, 0, 0, 800, 600, nullptr, nullptr,
+                                nullptr, nullptr);
   ASSERT_NE(host, nullptr);
+  if (shown) ::ShowWindow(host, SW_SHOW);
   for (uint32_t i = 0; i < table->count; ++i) {
     const ResDialogEntry& form = table->entries[i];
     const bool child = (form.style & WS_CHILD) != 0;
@@ -109,6 +112,12 @@ void ForEachForm(const std::function<void(UINT id, HWND dialog)>& look) {
       ADD_FAILURE() << "dialog " << form.id << " was not made";
       continue;
     }
+    if (shown) {
+      ::ShowWindow(dialog, SW_SHOW);
+      ::SetActiveWindow(child ? host : dialog);
+      if (HWND first = ::GetNextDlgTabItem(dialog, nullptr, FALSE)) ::SetFocus(first);
+      kel::test::PumpUi();
+    }
     look(form.id, dialog);
     ::DestroyWindow(dialog);
   }
@@ -116,31 +125,18 @@ void ForEachForm(const std::function<void(UINT id, HWND dialog)>& look) {
   ::FreeLibrary(res);
 }
 
-bool ClassIs(HWND hwnd, const char16_t* name) {
+std::u16string ClassOf(HWND hwnd) {
   char16_t cls[64] = {};
   ::GetClassNameW(hwnd, cls, 64);
-  return std::u16string(cls) == name;
+  return cls;
 }
 
+bool ClassIs(HWND hwnd, const char16_t* name) { return ClassOf(hwnd) == name; }
+
 TEST(FormLabels, EveryTextHasRoomInItsControl) {
-  HMODULE res = ::LoadLibraryW(u"SarvineRes.dll");
-  ASSERT_NE(res, nullptr);
-  const auto* table = reinterpret_cast<const ResDialogTableHeader*>(::GetProcAddress(res, RES_DIALOG_TABLE_SYMBOL));
-  ASSERT_NE(table, nullptr);
-  ASSERT_GT(table->count, 0u);
-  // Child forms (pages) are made inside a window of their own.
-  HWND host = ::CreateWindowExW(0, u"Static", u"", WS_POPUP, 0, 0, 800, 600, nullptr, nullptr, nullptr, nullptr);
-  ASSERT_NE(host, nullptr);
   std::vector<std::string> misfits;
   int controls = 0;
-  for (uint32_t i = 0; i < table->count; ++i) {
-    const ResDialogEntry& form = table->entries[i];
-    const bool child = (form.style & WS_CHILD) != 0;
-    HWND dialog = ::CreateDialogParamW(res, MAKEINTRESOURCEW(form.id), child ? host : nullptr, PlainForm, 0);
-    if (!dialog) {
-      misfits.push_back("dialog " + std::to_string(form.id) + " was not made");
-      continue;
-    }
+  ForEachForm([&](UINT id, HWND dialog) {
     for (HWND c = ::GetWindow(dialog, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT)) {
       QWidget* w = kel::qtui::WidgetOf(c);
       // A control of a pixel or two stands for a key only (Escape's Cancel).
@@ -149,13 +145,10 @@ TEST(FormLabels, EveryTextHasRoomInItsControl) {
       const std::u16string text = TextOfControl(c);
       const std::string why = Misfit(w, text);
       if (!why.empty())
-        misfits.push_back("dialog " + std::to_string(form.id) + " control " + std::to_string(::GetDlgCtrlID(c)) + " \"" +
+        misfits.push_back("dialog " + std::to_string(id) + " control " + std::to_string(::GetDlgCtrlID(c)) + " \"" +
                           Shown(text).toStdString() + "\": " + why);
     }
-    ::DestroyWindow(dialog);
-  }
-  ::DestroyWindow(host);
-  ::FreeLibrary(res);
+  });
   EXPECT_GT(controls, 100) << "the forms' controls were looked at";
   std::string all;
   for (const std::string& m : misfits) all += m + "\n";
@@ -224,12 +217,6 @@ TEST(FormLabels, DropDownListsShowOneLineAndNoControlLiesOverAnother) {
   EXPECT_TRUE(faults.empty()) << faults.size() << " faults:\n" << all;
 }
 
-std::u16string ClassOf(HWND hwnd) {
-  char16_t cls[64] = {};
-  ::GetClassNameW(hwnd, cls, 64);
-  return cls;
-}
-
 // Every push button, check box, radio button and combo box the keyboard reaches by Tab
 // shows that it has it (its picture with the keyboard differs from its picture
 // without). The buttons and lists looked the same either way: the style drew the mark
@@ -264,26 +251,9 @@ void Tab(HWND dialog) {
 }
 
 TEST(FormLabels, EveryButtonAndComboReachedByTabShowsTheKeyboard) {
-  HMODULE res = ::LoadLibraryW(u"SarvineRes.dll");
-  ASSERT_NE(res, nullptr);
-  const auto* table = reinterpret_cast<const ResDialogTableHeader*>(::GetProcAddress(res, RES_DIALOG_TABLE_SYMBOL));
-  ASSERT_NE(table, nullptr);
-  HWND host = ::CreateWindowExW(WS_EX_CONTROLPARENT, u"Static", u"", WS_POPUP, 0, 0, 800, 600, nullptr, nullptr,
-                                nullptr, nullptr);
-  ASSERT_NE(host, nullptr);
-  ::ShowWindow(host, SW_SHOW);
   std::vector<std::string> unmarked;
   int looked = 0;
-  for (uint32_t i = 0; i < table->count; ++i) {
-    const ResDialogEntry& form = table->entries[i];
-    const bool child = (form.style & WS_CHILD) != 0;
-    HWND dialog = ::CreateDialogParamW(res, MAKEINTRESOURCEW(form.id), child ? host : nullptr, PlainForm, 0);
-    ASSERT_NE(dialog, nullptr) << form.id;
-    ::ShowWindow(dialog, SW_SHOW);
-    ::SetActiveWindow(child ? host : dialog);
-    HWND first = ::GetNextDlgTabItem(dialog, nullptr, FALSE);
-    if (first) ::SetFocus(first);
-    kel::test::PumpUi();
+  ForEachForm([&](UINT id, HWND dialog) {
     // Each control's picture with the keyboard, then once the keyboard went on.
     std::map<HWND, QImage> withKeyboard;
     std::vector<HWND> order;
@@ -299,7 +269,7 @@ TEST(FormLabels, EveryButtonAndComboReachedByTabShowsTheKeyboard) {
         if (before != Marked(::GetFocus(), dialog) && withKeyboard.count(before) && !withKeyboard[before].isNull()) {
           ++looked;
           if (kel::test::GrabWindow(before) == withKeyboard[before])
-            unmarked.push_back("dialog " + std::to_string(form.id) + " control " + std::to_string(::GetDlgCtrlID(before)));
+            unmarked.push_back("dialog " + std::to_string(id) + " control " + std::to_string(::GetDlgCtrlID(before)));
           withKeyboard[before] = QImage();  // looked at
         }
     }
@@ -309,13 +279,10 @@ TEST(FormLabels, EveryButtonAndComboReachedByTabShowsTheKeyboard) {
       const std::u16string cls = ClassOf(c);
       if ((cls == u"ComboBox" || cls == u"ComboBoxEx32") && ::IsWindowVisible(c) && ::IsWindowEnabled(c) &&
           std::find(order.begin(), order.end(), c) == order.end())
-        unmarked.push_back("dialog " + std::to_string(form.id) + " combo box " + std::to_string(::GetDlgCtrlID(c)) +
+        unmarked.push_back("dialog " + std::to_string(id) + " combo box " + std::to_string(::GetDlgCtrlID(c)) +
                            " is not reached by Tab");
     }
-    ::DestroyWindow(dialog);
-  }
-  ::DestroyWindow(host);
-  ::FreeLibrary(res);
+  }, true);
   EXPECT_GT(looked, 100) << "the forms' buttons and lists were looked at";
   std::string all;
   for (const std::string& u : unmarked) all += u + "\n";

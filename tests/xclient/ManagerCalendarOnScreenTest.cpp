@@ -27,6 +27,7 @@
 #include "quandel/ManagerPanes.h"
 #include "quandel/ManagerProgram.h"
 #include "quandel/QuandelBar.h"
+#include "tests/xclient/ManagerFrameOnScreen.h"
 #include "tests/xserver/XServer.h"
 
 namespace {
@@ -42,19 +43,14 @@ class ManagerCalendarOnScreen : public ScreenTest {
     ScreenTest::SetUp();
     if (HasFatalFailure() || IsSkipped()) return;
     WriteAppLong(u"Initial", u"CheckNewVer", 0);
-    FreeFrameClass();
+    FreeManagerFrameClass();
     ASSERT_TRUE(CreateManager());
   }
   void TearDown() override {
     CloseFrame();
     ReleaseManager();
     PumpOnce();
-    FreeFrameClass();
     ScreenTest::TearDown();
-  }
-  static void FreeFrameClass() {
-    ::UnregisterClassW(Quandel::kManagerFrameClass, nullptr);
-    CManagerFrame::GetWndClassInfo().m_atom = 0;  // registered again by the next frame
   }
   // The manager's frame as its start makes it (the placement aside): the shared
   // library's main window is the frame from its first message on.
@@ -67,14 +63,11 @@ class ManagerCalendarOnScreen : public ScreenTest {
     SetMessageFilter([this](MSG* msg) { return m_frame && m_frame->m_hWnd && m_frame->PreTranslateMessage(msg); });
     return Settled(m_frame->m_hWnd);
   }
-  // The frame goes as at the program's end: the bar keeps its page for the next start.
   void CloseFrame() {
-    SetMessageFilter(nullptr);
-    if (m_frame && ::IsWindow(m_frame->m_hWnd)) ::DestroyWindow(m_frame->m_hWnd);
-    KelmirShare::InitKelmirShareMainWnd(nullptr);
+    if (m_frame) CloseManagerFrame(m_frame->m_hWnd);
     m_frame.reset();
     PumpOnce();
-    FreeFrameClass();
+    FreeManagerFrameClass();
   }
   CManagerCalendarView* Calendar() {
     return dynamic_cast<CManagerCalendarView*>(m_frame->GetViewContainer().CurrentView());

@@ -100,14 +100,6 @@ struct Geometry {
   int x = 0, y = 0, width = 0, height = 0;
 };
 
-std::vector<unsigned long> Ids(const std::string& out) {
-  std::vector<unsigned long> ids;
-  std::istringstream in(out);
-  std::string token;
-  while (in >> token) ids.push_back(std::strtoul(token.c_str(), nullptr, 10));
-  return ids;
-}
-
 // Where a window is on the screen (xdotool's answer, in root coordinates).
 Geometry GeometryOf(unsigned long xid) {
   Geometry g;
@@ -127,7 +119,7 @@ Geometry GeometryOf(unsigned long xid) {
 }
 
 std::vector<unsigned long> ShownWindowsOf(unsigned long pid) {
-  return Ids(Tool({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)}));
+  return XWindowIds(Tool({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)}));
 }
 
 bool NormalState(unsigned long xid) { return XProperty(xid, "WM_STATE").find("Normal") != std::string::npos; }
@@ -232,7 +224,7 @@ class TrayOnScreen : public ScreenTest {
   // its tip as its name too, at the icon's size).
   std::vector<unsigned long> FrameWindow() {
     std::vector<unsigned long> frames;
-    for (unsigned long xid : Ids(Tool({"xdotool", "search", "--all", "--onlyvisible", "--pid",
+    for (unsigned long xid : XWindowIds(Tool({"xdotool", "search", "--all", "--onlyvisible", "--pid",
                                        std::to_string(m_manager.pid), "--name", "^Kelmir Manager"})))
       if (GeometryOf(xid).width > 100) frames.push_back(xid);
     return frames;
@@ -346,7 +338,7 @@ TEST_F(TrayOnScreen, UnderAStatusNotifierHostADoubleClickShowsTheManagerAndARigh
   }, 30000)) << "the manager's item is not in the panel";
   std::vector<unsigned long> panels;
   ASSERT_TRUE(PumpUntil([&] {
-    panels = Ids(Tool({"xdotool", "search", "--onlyvisible", "--class", "xfce4-panel"}));
+    panels = XWindowIds(Tool({"xdotool", "search", "--onlyvisible", "--class", "xfce4-panel"}));
     return !panels.empty();
   }, 10000));
   const Geometry panel = GeometryOf(panels.front());
@@ -359,11 +351,11 @@ TEST_F(TrayOnScreen, UnderAStatusNotifierHostADoubleClickShowsTheManagerAndARigh
   ASSERT_TRUE(PumpUntil([&] { return FrameShown(); }, 10000)) << "a double click did not show the manager";
   ASSERT_TRUE(HideFrame()) << "the frame did not go back into the tray";
 
-  const std::vector<unsigned long> before = Ids(Tool({"xdotool", "search", "--onlyvisible", "--name", ""}));
+  const std::vector<unsigned long> before = XWindowIds(Tool({"xdotool", "search", "--onlyvisible", "--name", ""}));
   Click(cx, cy, 3);
   unsigned long menuId = 0;
   ASSERT_TRUE(PumpUntil([&] {
-    for (unsigned long xid : Ids(Tool({"xdotool", "search", "--onlyvisible", "--name", ""}))) {
+    for (unsigned long xid : XWindowIds(Tool({"xdotool", "search", "--onlyvisible", "--name", ""}))) {
       if (std::find(before.begin(), before.end(), xid) != before.end()) continue;
       const Geometry g = GeometryOf(xid);
       if (g.width > 40 && g.height > 40) menuId = xid;

@@ -97,7 +97,8 @@ void CManagerFrame::Show(bool show) {
     ::PostMessageW(m_hWnd, WM_SYSCOMMAND, SC_MINIMIZE, 0);
 }
 
-bool CManagerFrame::IsVisible() { return m_hWnd && ::IsWindowVisible(m_hWnd); }
+// A minimized frame counts as not shown: a request to show the manager restores it.
+bool CManagerFrame::IsVisible() { return m_hWnd && ::IsWindowVisible(m_hWnd) && !::IsIconic(m_hWnd); }
 
 HWND CManagerFrame::LastActivePopup() { return m_hWnd; }
 
@@ -196,13 +197,13 @@ LRESULT CManagerFrame::OnCreate(UINT, WPARAM, LPARAM, BOOL&) {
 
   m_status.Create(m_hWnd, kStatusId);
 
+  // The bar's hooks first: the page chosen at the last exit opens its view as the
+  // container is made.
+  m_view.SetBarHooks({[this]() -> CCalendarSimpleWnd* { return dynamic_cast<CManagerCalendarView*>(m_view.CurrentView()); },
+                      [this] { UpdateNavigationUI(); }});
   m_view.Create(m_hWnd, nullptr, nullptr, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, WS_EX_STATICEDGE,
                 kViewId);
   if (!m_view.CurrentView()) m_view.OpenView(CManagerViewContainer::kThemesView);
-  if (CQuandelBar* bar = m_view.GetBar()) {
-    bar->SetHooks({[this]() -> CCalendarSimpleWnd* { return dynamic_cast<CManagerCalendarView*>(m_view.CurrentView()); },
-                   [this] { UpdateNavigationUI(); }});
-  }
 
   UIAddToolBar(m_toolbar.m_hWnd);
   UpdateNavigationUI();

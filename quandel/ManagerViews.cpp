@@ -87,6 +87,7 @@ LRESULT CManagerViewContainer::OnCreate(UINT, WPARAM, LPARAM, BOOL&) {
   m_lowerSplit.SetSplitterPanes(m_viewSplit.m_hWnd, m_contextSplit.m_hWnd, false);
   // The bar last: its page opens the first view.
   auto bar = std::make_unique<CQuandelBar>();
+  bar->SetHooks(m_barHooks);
   if (bar->CreateBar(m_navSplit.m_hWnd)) {
     m_navSplit.SetSplitterPanes(bar->m_hWnd, m_lowerSplit.m_hWnd, false);
     m_bar = std::move(bar);
@@ -176,6 +177,11 @@ HWND CManagerViewContainer::GetMembersPaneWnd() const { return m_members ? m_mem
 HWND CManagerViewContainer::GetMembersDialog() const { return m_members ? m_members->GetDialog() : nullptr; }
 
 bool CManagerViewContainer::OnViewCommand(WPARAM wParam, LPARAM lParam) {
+  // A command from a control of the frame (a toolbar button) reaches the panes as a
+  // command alone, as a menu item's does: a pane reflects its own controls'
+  // commands back to them, and would send the frame's button its own click.
+  const HWND from = reinterpret_cast<HWND>(lParam);
+  if (from && !::IsChild(m_hWnd, from)) lParam = 0;
   HWND focus = ::GetFocus();
   auto inside = [focus](HWND window) { return window && focus && (focus == window || ::IsChild(window, focus)); };
   // The members pane first, but only while the user works in it: its 32798 removes a

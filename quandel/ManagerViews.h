@@ -22,6 +22,7 @@
 #include "platform/atl/AtlWin.h"
 #include "platform/wtl/AtlSplit.h"
 #include "quandel/ManagerPanes.h"
+#include "quandel/QuandelBar.h"
 #include "quandel/ThemesWnd.h"
 
 class MRefreshHint;
@@ -61,6 +62,10 @@ class CManagerViewContainer : public ATL::CWindowImpl<CManagerViewContainer> {
   // The current view when it is a themes list (32795, 33910).
   CThemesWnd* GetThemesWnd() const { return dynamic_cast<CThemesWnd*>(m_host.Current()); }
   CQuandelBar* GetBar() const { return m_bar.get(); }
+  // What the bar asks of the frame, given to it before its first page opens (a page
+  // chosen at the last exit opens as the container is made: the calendar page binds
+  // its month to the calendar view then).
+  void SetBarHooks(CQuandelBar::Hooks hooks) { m_barHooks = std::move(hooks); }
   CPaneViewHost& Host() { return m_host; }
   CContextTreePane* ContextPane() const { return m_context.get(); }
   CPreviewPane* PreviewPane() const { return m_preview.get(); }
@@ -130,6 +135,7 @@ class CManagerViewContainer : public ATL::CWindowImpl<CManagerViewContainer> {
   WTL::CSplitterWindowT<false> m_rightSplit;    // S5: members / events
   CPaneViewHost m_host;
   std::unique_ptr<CQuandelBar> m_bar;
+  CQuandelBar::Hooks m_barHooks;
   std::unique_ptr<CMembersPaneWnd> m_members;
   std::unique_ptr<CEventsPane> m_events;
   std::unique_ptr<CContextTreePane> m_context;

@@ -80,13 +80,13 @@ LRESULT CMembersPane::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
   Reload();
   ShowMode();
   // The list grows with the pane; the box keeps its place; the links and the notice
-  // stay at the bottom.
+  // stay at the bottom, as wide as the pane (their text starts at the left edge).
   m_layout.Initialize(m_hWnd, 1, 1);
   m_layout.AnchorControl(0, 4, kList);
   m_layout.AnchorControl(0, 2, kState);
   m_layout.AnchorControl(7, 3, kSwitchOn);
   m_layout.AnchorControl(7, 3, kNotice);
-  m_layout.AnchorControl(4, 4, kEdit);
+  m_layout.AnchorControl(6, 4, kEdit);
   return TRUE;
 }
 

@@ -90,6 +90,8 @@ bool CNewThemePage::IsServerKind() const { return IsDlgButtonChecked(kServer) ==
 void CNewThemePage::UpdateKind() {
   const bool server = IsServerKind();
   for (int id : {kServers, kInvite, kMobility}) ::EnableWindow(GetDlgItem(id), server);
+  // The list's label (it has no id of its own: the control before the list) greys with it.
+  if (HWND label = ::GetWindow(GetDlgItem(kServers), GW_HWNDPREV)) ::EnableWindow(label, server);
   ::SendMessageW(GetParent(), PSM_SETWIZBUTTONS, 0, server ? PSWIZB_NEXT : PSWIZB_FINISH);
 }
 

@@ -393,6 +393,9 @@ void CThemeViewsPage::InitDialog() {
     ::SendMessageW(combo, CB_SETITEMDATA, static_cast<WPARAM>(at), code);
   }
   ::SendMessageW(combo, CB_SETCURSEL, 0, 0);
+  // The combo only chooses the view whose kinds the list shows: choosing changes no
+  // setting (the kinds shown are stored only when they differ).
+  NotAField(kView);
   ::SendDlgItemMessageW(m_hWnd, kPeriodSpin, UDM_SETRANGE32, 1, 50);
 }
 

@@ -193,6 +193,7 @@ void MPropPageBase::NoteUserChange(UINT msg, WPARAM wParam, LPARAM lParam) {
     code = hdr->code;
   }
   if (!control || !::IsChild(m_hWnd, control)) return;
+  if (std::find(m_selectors.begin(), m_selectors.end(), ::GetDlgCtrlID(control)) != m_selectors.end()) return;
   char16_t name[64] = {};
   ::GetClassNameW(control, name, 64);
   const CString kind(name);

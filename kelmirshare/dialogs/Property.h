@@ -100,6 +100,9 @@ class MPropPageBase : public WTL::CPropertyPageImpl<MPropPageBase> {
   bool IsReadOnly() const { return m_readOnly; }
   // The user changed a field since the page was last stored.
   bool HasUserChanges() const { return m_userChanged; }
+  // A control that only chooses what the page shows (which view's settings), not a
+  // value the page stores: the user's changes of it mark nothing.
+  void NotAField(int controlId) { m_selectors.push_back(controlId); }
 
   // The page's own work.
   virtual void InitDialog() {}
@@ -175,6 +178,7 @@ class MPropPageBase : public WTL::CPropertyPageImpl<MPropPageBase> {
   unsigned m_resource = 0;
   bool m_readOnly = false;
   bool m_userChanged = false;
+  std::vector<int> m_selectors;  // NotAField
 };
 
 class MPropPage : public MPropPageBase {

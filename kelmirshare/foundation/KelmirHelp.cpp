@@ -83,10 +83,10 @@ constexpr Topic kDialogTopics[] = {
     {271, u"themeproperties.html"},
     {1093, u"themeproperties.html"},
     {1064, u"themeproperties.html"},
-    {311, u"themeoptions.html"},
-    {312, u"themeoptions.html"},
-    {1078, u"themeoptions.html"},
-    {314, u"themeoptions.html"},
+    {311, u"options.html#account"},
+    {312, u"options.html#connection"},
+    {1078, u"options.html#http"},
+    {314, u"options.html#documents"},
 };
 
 constexpr int kQuestionInstallHelp = 2243;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/gdi/Gdi.h"
+#include "platform/gdi/ImageList.h"
 #include "platform/qtui/PaintHooks.h"
 #include "platform/qtui/QtText.h"
 #include "platform/win/controls/ControlStore.h"
@@ -20,7 +21,35 @@ namespace {
 constexpr int kMaxVisibleRows = 20;
 
 LRESULT Send(HWND h, UINT m, WPARAM w = 0, LPARAM l = 0) { return SendMessageW(h, m, w, l); }
+
+HWND ComboExOf(HWND combo) {
+  HWND parent = GetParent(combo);
+  char16_t name[32] = {};
+  return parent && GetClassNameW(parent, name, 32) && std::u16string(name) == WC_COMBOBOXEXW ? parent : nullptr;
+}
+
+HIMAGELIST ComboExImages(HWND combo) {
+  HWND ex = ComboExOf(combo);
+  return ex ? reinterpret_cast<HIMAGELIST>(Send(ex, CBEM_GETIMAGELIST)) : nullptr;
+}
 }  // namespace
+
+int ComboExImageWidth(HWND combo) {
+  int cx = 0, cy = 0;
+  HIMAGELIST images = ComboExImages(combo);
+  return images && ImageList_GetIconSize(images, &cx, &cy) ? cx : 0;
+}
+
+void DrawComboExImage(HWND combo, HDC dc, int index, const RECT& r) {
+  HIMAGELIST images = ComboExImages(combo);
+  int cx = 0, cy = 0;
+  if (!images || !dc || index < 0 || !ImageList_GetIconSize(images, &cx, &cy)) return;
+  COMBOBOXEXITEMW item{};
+  item.mask = CBEIF_IMAGE;
+  item.iItem = index;
+  if (!Send(ComboExOf(combo), CBEM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item)) || item.iImage < 0) return;
+  ImageList_Draw(images, item.iImage, dc, r.left + 2, (r.top + r.bottom - cy) / 2, ILD_NORMAL);
+}
 
 class ComboDropList : public QWidget {
  public:
@@ -30,6 +59,7 @@ class ComboDropList : public QWidget {
   }
 
   void Open(QWidget* field) {
+    m_pressed = false;
     m_hover = static_cast<int>(Send(m_combo, CB_GETCURSEL));
     const int count = static_cast<int>(Send(m_combo, CB_GETCOUNT));
     int height = 0;
@@ -46,8 +76,9 @@ class ComboDropList : public QWidget {
     p.fillRect(rect(), SystemColor(COLOR_WINDOW));
     const LONG style = GetWindowLongW(m_combo, GWL_STYLE);
     const bool owner = (style & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE)) != 0;
+    const int image = owner ? 0 : ComboExImageWidth(m_combo);
     const PainterDCHooks& hooks = GetPainterDCHooks();
-    HDC dc = owner && hooks.create ? hooks.create(&p, m_combo) : nullptr;
+    HDC dc = (owner || image) && hooks.create ? hooks.create(&p, m_combo) : nullptr;
     const int count = static_cast<int>(Send(m_combo, CB_GETCOUNT));
     int y = 1;
     for (int i = 0; i < count && y < height(); ++i) {
@@ -58,8 +89,10 @@ class ComboDropList : public QWidget {
         continue;
       }
       const bool lit = i == m_hover;
-      const QRect qr(r.left, r.top, r.right - r.left, r.bottom - r.top);
-      if (lit) p.fillRect(qr, SystemColor(COLOR_HIGHLIGHT));
+      const QRect row(r.left, r.top, r.right - r.left, r.bottom - r.top);
+      if (lit) p.fillRect(row, SystemColor(COLOR_HIGHLIGHT));
+      if (image) DrawComboExImage(m_combo, dc, i, r);
+      const QRect qr = row.adjusted(image ? image + 4 : 0, 0, 0, 0);
       p.setPen(SystemColor(lit ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
       p.drawText(qr.adjusted(2, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, ItemText(i));
     }
@@ -74,9 +107,19 @@ class ComboDropList : public QWidget {
       update();
     }
   }
+  void mousePressEvent(QMouseEvent* e) override {
+    m_pressed = true;
+    QWidget::mousePressEvent(e);
+  }
+  // The release of the click that opened the list (on the field or its arrow) comes
+  // to the list once it shows: it leaves the list open (it closed it again at once
+  // whenever the list showed before the button was up). Released over a row, even
+  // then, it picks the row, as a press dragged into the list does.
   void mouseReleaseEvent(QMouseEvent* e) override {
+    const bool opening = !m_pressed;
+    m_pressed = false;
     if (!rect().contains(e->position().toPoint())) {
-      hide();
+      if (!opening) hide();
       return;
     }
     const int row = RowAt(e->position().toPoint().y());
@@ -124,6 +167,7 @@ class ComboDropList : public QWidget {
 
   HWND m_combo;
   int m_hover = -1;
+  bool m_pressed = false;  // a button went down inside the list since it opened
 };
 
 ComboDropList* SyncComboDropList(ComboDropList* list, HWND combo, QWidget* field) {

@@ -17,4 +17,10 @@ class ComboDropList;
 ComboDropList* SyncComboDropList(ComboDropList* list, HWND combo, QWidget* field);
 void DeleteComboDropList(ComboDropList* list);
 
+// A combo box inside a ComboBoxEx32 shows the pictures its parent keeps beside the
+// entries: the pictures' width (0: none), and the entry's picture drawn at the left of
+// r, centred in its height (nothing for an entry without one).
+int ComboExImageWidth(HWND combo);
+void DrawComboExImage(HWND combo, HDC dc, int index, const RECT& r);
+
 }  // namespace kel::qtui

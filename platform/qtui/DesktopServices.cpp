@@ -8,9 +8,16 @@
 // bytes. Other standard formats stay inside the process's own store.
 //
 // The tray: one QSystemTrayIcon per icon (tip, icon pixels, balloons through
-// showMessage); a click comes back as the icon's callback message with
-// WM_LBUTTONUP, a double click with WM_LBUTTONDBLCLK, the context button with
-// WM_RBUTTONUP.
+// showMessage). Its clicks come back as the icon's callback message. In an XEmbed
+// tray (the icon is a window of ours in the panel) a click is WM_LBUTTONUP, a double
+// click WM_LBUTTONDBLCLK, the context button WM_RBUTTONUP. A StatusNotifier host
+// (the toolkit speaks to it over the session bus) tells only of the item's activation,
+// which is what the platform's double click means (one request per click: the second
+// of a double click is dropped), and shows the item's menu itself: the window layer
+// exports the menu the owner shows for a right click (it asks the owner as a right
+// click would, and its TrackPopupMenu fills the exported menu instead of showing one;
+// again each time the host is about to show it), and a choice there comes back as
+// WM_COMMAND. A host that asks for a menu at a point (ContextMenu) gets WM_RBUTTONUP.
 //
 // Drag and drop: a drag over a window's widget reaches the window's registered drop
 // target (or its nearest registered ancestor's) as DragEnter, DragOver, DragLeave and
@@ -26,6 +33,12 @@
 // over to the GUI thread (the tray).
 #include <QApplication>
 #include <QClipboard>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusInterface>
+#include <QElapsedTimer>
+#include <QMenu>
+#include <QTimer>
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QDragLeaveEvent>
@@ -65,6 +78,9 @@
 #include "platform/win/Message.h"
 
 namespace kel::qtui {
+
+void ExportNextPopupMenu(QMenu* into);  // QtMenuService.cpp
+
 namespace {
 
 const char kFormatPrefix[] = "application/x-kelmir-format;name=";
@@ -215,6 +231,29 @@ class ToolkitClipboardBackend final : public kel::win::ClipboardBackend {
 
 // ---- The tray.
 
+// Whether the toolkit shows tray icons through a StatusNotifier host: a watcher on the
+// session bus with a host registered, asked as the toolkit asks it (once a process;
+// the toolkit keeps its first answer too).
+bool StatusNotifierTray() {
+  static const bool sni = [] {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    const QString watcher = QStringLiteral("org.kde.StatusNotifierWatcher");
+    if (!bus.isConnected() || !bus.interface() || !bus.interface()->isServiceRegistered(watcher)) return false;
+    QDBusInterface host(watcher, QStringLiteral("/StatusNotifierWatcher"), watcher, bus);
+    return host.property("IsStatusNotifierHostRegistered").toBool();
+  }();
+  return sni;
+}
+
+// Asks the owner for its tray menu as a right click does; its TrackPopupMenu fills
+// the exported menu.
+void ExportTrayMenu(const kel::shell::TrayIcon& icon, QMenu* menu) {
+  if (!menu || !IsWindow(icon.owner) || !icon.callbackMessage) return;
+  ExportNextPopupMenu(menu);
+  SendMessageW(icon.owner, icon.callbackMessage, icon.id, WM_RBUTTONUP);
+  ExportNextPopupMenu(nullptr);
+}
+
 class ToolkitTrayService final : public kel::shell::TrayService {
  public:
   // The desktop's tray may come and go (a panel restarted): asked anew on the GUI
@@ -229,21 +268,40 @@ class ToolkitTrayService final : public kel::shell::TrayService {
       if (!m_known.emplace(Key(icon.owner, icon.id)).second) return false;
     }
     OnGui([this, icon] {
+      const bool notifier = StatusNotifierTray();
       auto* tray = new QSystemTrayIcon(qApp);
       tray->setObjectName(QStringLiteral("KelTray:%1").arg(icon.id));
       const HWND owner = icon.owner;
       const UINT id = icon.id;
-      QObject::connect(tray, &QSystemTrayIcon::activated, tray, [owner, id](QSystemTrayIcon::ActivationReason why) {
-        const UINT mouse = why == QSystemTrayIcon::DoubleClick ? WM_LBUTTONDBLCLK
-                           : why == QSystemTrayIcon::Context ? WM_RBUTTONUP
-                                                             : WM_LBUTTONUP;
-        kel::shell::ActivateTrayIcon(owner, id, mouse);
-      });
+      auto lastActivation = std::make_shared<QElapsedTimer>();
+      QObject::connect(tray, &QSystemTrayIcon::activated, tray,
+                       [owner, id, notifier, lastActivation](QSystemTrayIcon::ActivationReason why) {
+                         UINT mouse = why == QSystemTrayIcon::DoubleClick ? WM_LBUTTONDBLCLK
+                                      : why == QSystemTrayIcon::Context   ? WM_RBUTTONUP
+                                                                          : WM_LBUTTONUP;
+                         if (notifier && why == QSystemTrayIcon::Trigger) {
+                           const bool second = lastActivation->isValid() &&
+                                               lastActivation->elapsed() < QApplication::doubleClickInterval();
+                           lastActivation->start();
+                           if (second) return;
+                           mouse = WM_LBUTTONDBLCLK;
+                         }
+                         kel::shell::ActivateTrayIcon(owner, id, mouse);
+                       });
       QObject::connect(tray, &QSystemTrayIcon::messageClicked, tray, [owner, id] {
         kel::shell::ActivateTrayIcon(owner, id, WM_LBUTTONUP);
       });
       m_icons[Key(owner, id)] = tray;
       Apply(tray, icon, NIF_ICON | NIF_TIP | NIF_INFO);
+      if (notifier) {
+        auto* menu = new QMenu;
+        menu->setObjectName(QStringLiteral("KelTrayMenu"));
+        QObject::connect(tray, &QObject::destroyed, menu, &QObject::deleteLater);
+        QObject::connect(menu, &QMenu::aboutToShow, menu, [icon, menu] { ExportTrayMenu(icon, menu); });
+        tray->setContextMenu(menu);
+        // The first menu once the owner is past the call that added the icon.
+        QTimer::singleShot(0, menu, [icon, menu] { ExportTrayMenu(icon, menu); });
+      }
       tray->show();
     });
     return true;

@@ -237,7 +237,8 @@ class ComboPresenter : public ItemPresenter {
     m_drop = SyncComboDropList(m_drop, Hwnd(), m_w);
   }
   void Paint(QPainter& p, HDC dc, const RECT& client) override {
-    p.fillRect(ToQ(client), SystemColor(COLOR_WINDOW));
+    const bool enabled = IsWindowEnabled(Hwnd()) != FALSE;
+    p.fillRect(ToQ(client), SystemColor(enabled ? COLOR_WINDOW : COLOR_BTNFACE));
     p.setPen(SystemColor(COLOR_BTNSHADOW));
     p.drawRect(ToQ(client).adjusted(0, 0, -1, -1));
     const int arrowW = 16;
@@ -245,13 +246,18 @@ class ComboPresenter : public ItemPresenter {
     RECT arrow{field.right, client.top + 1, client.right - 1, client.bottom - 1};
     p.fillRect(ToQ(arrow), SystemColor(COLOR_BTNFACE));
     QPoint c = ToQ(arrow).center();
-    p.setBrush(SystemColor(COLOR_BTNTEXT));
+    p.setBrush(SystemColor(enabled ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
     p.setPen(Qt::NoPen);
     p.drawPolygon(QPolygon({QPoint(c.x() - 3, c.y() - 1), QPoint(c.x() + 4, c.y() - 1), QPoint(c.x(), c.y() + 3)}));
     const LONG style = Style();
     const int sel = static_cast<int>(Send(Hwnd(), CB_GETCURSEL));
+    // With the keyboard (on this box, or on the ComboBoxEx32 around it) a list without
+    // an edit shows its choice highlighted inside a focus rectangle.
+    const bool focused = enabled && HasKeyboard() && (style & 3) != CBS_DROPDOWN && (style & 3) != CBS_SIMPLE;
+    RECT inner{field.left + 1, field.top + 1, field.right - 1, field.bottom - 1};
     if (style & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE)) {
       if (dc) DrawOwnerItem(Hwnd(), dc, sel, &field);
+      if (focused) DrawFocus(p, inner);
       return;
     }
     std::u16string text;
@@ -263,8 +269,32 @@ class ComboPresenter : public ItemPresenter {
       text.assign(static_cast<size_t>(n) + 1, u'\0');
       text.resize(static_cast<size_t>(std::max(0, GetWindowTextW(Hwnd(), text.data(), n + 1))));
     }
-    DrawLabel(p, field, ToQ(text), SystemColor(COLOR_WINDOWTEXT));
+    RECT label = field;
+    if (const int image = ComboExImageWidth(Hwnd()); image > 0) {
+      if (dc) DrawComboExImage(Hwnd(), dc, sel, field);
+      label.left += image + 4;
+    }
+    if (focused) {
+      p.fillRect(ToQ(RECT{label.left, inner.top, inner.right, inner.bottom}), SystemColor(COLOR_HIGHLIGHT));
+      DrawFocus(p, RECT{label.left, inner.top, inner.right, inner.bottom});
+    }
+    DrawLabel(p, label, ToQ(text),
+              SystemColor(!enabled ? COLOR_GRAYTEXT : focused ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
   }
+
+ private:
+  // The keyboard is on the box, or on the ComboBoxEx32 it serves (which keeps the focus
+  // and hands the box its keys).
+  bool HasKeyboard() const {
+    HWND focus = GetFocus();
+    return focus && (focus == Hwnd() || (focus == GetParent(Hwnd()) && ExParent()));
+  }
+  HWND ExParent() const {
+    HWND parent = GetParent(Hwnd());
+    char16_t name[32] = {};
+    return parent && GetClassNameW(parent, name, 32) && std::u16string(name) == WC_COMBOBOXEXW ? parent : nullptr;
+  }
+
 
  private:
   ComboDropList* m_drop = nullptr;  // the open list, made when first dropped
@@ -315,7 +345,11 @@ class HeaderPresenter : public ItemPresenter {
         p.drawPolygon(mark);
         p.restore();
       }
-      DrawLabel(p, text, QString::fromUtf16(buf), SystemColor(COLOR_BTNTEXT),
+      // A title wider than its column ends in an ellipsis, as the platform's header
+      // draws it (centred and clipped, both its ends were cut).
+      const QString title = p.fontMetrics().elidedText(QString::fromUtf16(buf), Qt::ElideRight,
+                                                       std::max(0, static_cast<int>(text.right - text.left) - 4));
+      DrawLabel(p, text, title, SystemColor(COLOR_BTNTEXT),
                 fmt == LVCFMT_RIGHT ? Qt::AlignRight : fmt == LVCFMT_CENTER ? Qt::AlignHCenter : Qt::AlignLeft);
     }
   }

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QApplicationStateChangeEvent>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QImage>
@@ -389,6 +390,16 @@ Presenter* MakeGeneric(HWND hwnd, const CREATESTRUCTW&, QWidget* parent) { retur
 // ---------------------------------------------------------------------------
 // The backend.
 
+// Whether the screen is a display server with a pointer of its own (not the offscreen
+// or minimal platform, whose pointer is only what the program sets).
+bool HasServerPointer() {
+  static const bool real = [] {
+    const QString platform = QGuiApplication::platformName();
+    return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+  }();
+  return real;
+}
+
 class QtBackend : public UiBackend, public kel::kernel::QueueSleeper {
  public:
   QtBackend() : m_gui(GetCurrentThreadId()) {
@@ -690,6 +701,18 @@ class QtBackend : public UiBackend, public kel::kernel::QueueSleeper {
     return t_paint.dc;
   }
 
+  bool PointerPosition(POINT* out) override {
+    if (GetCurrentThreadId() != m_gui || !HasServerPointer()) return false;
+    const QPoint p = QCursor::pos();
+    *out = POINT{p.x(), p.y()};
+    return true;
+  }
+  bool MovePointer(POINT at) override {
+    if (GetCurrentThreadId() != m_gui || !HasServerPointer()) return false;
+    QCursor::setPos(at.x, at.y);
+    return true;
+  }
+
   // The rest of the layer.
   QWidget* Find(HWND hwnd) const {
     auto it = m_presenters.find(hwnd);
@@ -970,9 +993,7 @@ bool InputRouter::eventFilter(QObject* obj, QEvent* ev) {
     if (!down || e->isAutoRepeat()) bits |= 1u << 30;
     if (!down) bits |= 1u << 31;
     msg.lParam = static_cast<LPARAM>(static_cast<int32_t>(bits));
-    POINT p;
-    GetCursorPos(&p);
-    msg.pt = p;
+    msg.pt = kel::win::KeptMousePos();
     if (down && !e->text().isEmpty()) {
       std::u16string text(reinterpret_cast<const char16_t*>(e->text().utf16()), static_cast<size_t>(e->text().size()));
       kel::win::KeepKeyText(msg, text.data(), text.size());

@@ -150,6 +150,21 @@ void NoteMousePos(POINT screen) {
   g.mouse = screen;
 }
 
+POINT KeptMousePos() {
+  InputGlobals& g = I();
+  std::lock_guard<std::mutex> lock(g.m);
+  return g.mouse;
+}
+
+namespace {
+// The backend that can answer for the display server's pointer: the installed one,
+// asked on its GUI thread.
+UiBackend* PointerBackend() {
+  UiBackend* b = GetUiBackend();
+  return b && b->GuiThread() == GetCurrentThreadId() ? b : nullptr;
+}
+}  // namespace
+
 }  // namespace kel::win
 
 using namespace kel::win;
@@ -242,15 +257,23 @@ BOOL TranslateMessage(const MSG* msg) {
   return TRUE;
 }
 
+// Where the pointer is now. The program's windows see it only while it is over them:
+// after a click on a tray icon of the desktop's panel (or anywhere else outside them)
+// the position they saw last is stale, so the display server is asked where it is.
 BOOL GetCursorPos(LPPOINT point) {
   if (!point) return FALSE;
-  InputGlobals& g = I();
-  std::lock_guard<std::mutex> lock(g.m);
-  *point = g.mouse;
+  POINT now{};
+  if (UiBackend* b = PointerBackend(); b && b->PointerPosition(&now)) {
+    NoteMousePos(now);
+    *point = now;
+    return TRUE;
+  }
+  *point = KeptMousePos();
   return TRUE;
 }
 
 BOOL SetCursorPos(int x, int y) {
+  if (UiBackend* b = PointerBackend()) b->MovePointer(POINT{x, y});
   NoteMousePos(POINT{x, y});
   return TRUE;
 }

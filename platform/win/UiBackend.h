@@ -72,6 +72,13 @@ class UiBackend {
   virtual std::vector<ScreenInfo> Screens() = 0;
   // The device context of the paint event under way for hwnd, or NULL.
   virtual HDC PaintDC(HWND hwnd, RECT* paintRect) = 0;
+  // The pointer where the display server has it now (screen coordinates), asked on
+  // the GUI thread: the pointer may be over no window of the program (a tray icon of
+  // the desktop's panel, another program). False where the screen keeps no pointer
+  // of its own (an offscreen screen): the position the input last showed holds.
+  virtual bool PointerPosition(POINT*) { return false; }
+  // Moves the display server's pointer (GUI thread); false where it has none.
+  virtual bool MovePointer(POINT) { return false; }
 };
 
 // Installs (null: removes) the process's backend; call on the GUI thread.
@@ -114,6 +121,9 @@ void NoteInputTaken(const MSG& msg);
 // modifiers not held now are up (their releases went to that loop).
 void ReleaseModifiersNotHeld(bool shift, bool control, bool alt);
 void NoteMousePos(POINT screen);
+// The position the input last showed (what NoteMousePos kept), without asking the
+// display server: the point of an input message made from a toolkit event.
+POINT KeptMousePos();
 // A mouse message taken from the queue: unless a window holds the capture, the window
 // under the pointer is asked for its shape (WM_SETCURSOR, HTCLIENT).
 void AskForCursor(const MSG& msg);

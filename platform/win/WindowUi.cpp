@@ -337,8 +337,12 @@ void OnWindowCreating(Window& w, int x, int y, int width, int height) {
   const bool child = (w.style & WS_CHILD) != 0;
   if (x == CW_USEDEFAULT) x = y = child ? 0 : 40;
   if (width == CW_USEDEFAULT) {
-    width = child ? 0 : 640;
-    height = child ? 0 : 480;
+    // As the platform sizes a new main window: three quarters of the work area (on a
+    // small screen no less than 640x480).
+    RECT work{0, 0, 1024, 768};
+    if (!child) SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    width = child ? 0 : std::max(640, Width(work) * 3 / 4);
+    height = child ? 0 : std::max(480, Height(work) * 3 / 4);
   }
   w.ui->rect = RECT{x, y, x + std::max(0, width), y + std::max(0, height)};
   w.style &= ~static_cast<LONG>(WS_VISIBLE);

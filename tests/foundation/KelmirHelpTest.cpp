@@ -217,4 +217,19 @@ TEST(KelmirHelpPages, EveryTopicHasItsPageAndAnchor) {
   }
 }
 
+// The Help of the program's options sheet (its account, connection, HTTP and documents
+// pages) opens the page about those options, each at its own part; it opened the page
+// titled "Theme options", which tells of a theme's settings.
+TEST(KelmirHelpPages, TheOptionsPagesOpenTheOptionsPage) {
+  const std::string folder = kel::ToPosixPath(KelmirHelp::GetKelmirHelpFile());
+  for (UINT page : {311u, 312u, 1078u, 314u}) {
+    LPCWSTR topic = KelmirHelp::FindDialogTopic(page);
+    ASSERT_NE(topic, nullptr) << page;
+    const std::string t = CString(topic).ToUtf8();
+    const std::string text = kel::test::ReadFile(folder + "/" + t.substr(0, t.find('#')));
+    EXPECT_NE(text.find("<title>Options - Kelmir Help</title>"), std::string::npos) << page << ": " << t;
+    EXPECT_NE(t.find('#'), std::string::npos) << page << ": the page's own part";
+  }
+}
+
 }  // namespace

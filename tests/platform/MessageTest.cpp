@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/win/Window.h"
+#include "platform/win/WindowUi.h"
 #include "tests/platform/KernelTestSupport.h"
 
 namespace {
@@ -393,6 +394,34 @@ TEST(Windows, CreationRefusedByTheProcedureFails) {
   DestroyWindow(gone);
   EXPECT_EQ(MakeWindow(&h, gone, WS_CHILD), nullptr);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
+}
+
+// A main window made at the default place and size takes three quarters of the work
+// area (the manager's frame, at 640x480, cut its calendar toolbar and its day labels);
+// a small screen still gives 640x480; a child gets no size of its own.
+TEST(Windows, TheDefaultSizeIsThreeQuartersOfTheWorkArea) {
+  struct Case {
+    RECT work;
+    int width, height;
+  } cases[] = {{RECT{0, 0, 1024, 740}, 768, 555}, {RECT{0, 0, 1600, 1160}, 1200, 870}, {RECT{0, 0, 800, 560}, 640, 480}};
+  RegisterTestClass();
+  Handler h;
+  for (const Case& c : cases) {
+    kel::win::SetMonitors({{RECT{0, 0, c.work.right, c.work.bottom + 40}, c.work, true}});
+    HWND w = CreateWindowExW(0, kClass, u"", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+                             CW_USEDEFAULT, nullptr, nullptr, nullptr, &h);
+    ASSERT_NE(w, nullptr);
+    RECT r{};
+    GetWindowRect(w, &r);
+    EXPECT_EQ(r.right - r.left, c.width) << c.work.right;
+    EXPECT_EQ(r.bottom - r.top, c.height) << c.work.right;
+    HWND child = CreateWindowExW(0, kClass, u"", WS_CHILD, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+                                 w, nullptr, nullptr, &h);
+    GetWindowRect(child, &r);
+    EXPECT_EQ(r.right - r.left, 0);
+    DestroyWindow(w);
+  }
+  kel::win::SetMonitors({});
 }
 
 WNDPROC g_previousProc = nullptr;

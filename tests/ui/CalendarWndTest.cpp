@@ -337,5 +337,23 @@ TEST_F(CalendarWnd, WorkWeekAndMonthPictures) {
   ExpectMatchesGolden(GrabWindow(c.GetWeekList().m_hWnd), "calendar_week.png");
 }
 
+// Narrow (the manager's calendar beside its panes), the week's day boxes and the
+// month's cells and titles say their days in shorter forms, whole: a label aligned to
+// the right and wider than its box lost its left end ("vember 30", "ednesday"); the
+// work week's column titles end in an ellipsis, as the platform's headers do (centred,
+// they lost both ends).
+TEST_F(CalendarWnd, NarrowViewsLabelTheirDaysInShorterForms) {
+  Event(u"Standup", WndAt(wednesday, 9), WndAt(wednesday, 10));
+  TestCalendar& c = Make();
+  ::SetWindowPos(c.m_hWnd, nullptr, 0, 0, 330, 420, SWP_NOZORDER | SWP_NOACTIVATE);
+  c.SetViewType(CalendarData::vtWorkWeek);
+  c.GetDayList().EnsureVisible(16, FALSE);
+  ExpectMatchesGolden(GrabWindow(c.GetDayList().m_hWnd), "calendar_workweek_narrow.png");
+  c.SetViewType(CalendarData::vtWeek);
+  ExpectMatchesGolden(GrabWindow(c.GetWeekList().m_hWnd), "calendar_week_narrow.png");
+  c.SetViewType(CalendarData::vtMonth);
+  ExpectMatchesGolden(GrabWindow(c.GetWeekList().m_hWnd), "calendar_month_narrow.png");
+}
+
 }  // namespace
 }  // namespace kel::test

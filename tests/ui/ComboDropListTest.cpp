@@ -84,7 +84,9 @@ TEST(ComboEditOnScreen, TheChildEditLiesInTheFieldAndWhatIsTypedThereIsTheComboT
   QWidget* field = kel::qtui::WidgetOf(edit);
   ASSERT_NE(field, nullptr);
   EXPECT_EQ(field->parentWidget(), kel::qtui::WidgetOf(combo));
-  EXPECT_EQ(field->geometry(), QRect(1, 1, 150 - 2 - 16, 22));
+  // The combo box is one line tall (22 pixels, whatever height it was made with): the
+  // edit fills its field inside the frame, left of the arrow.
+  EXPECT_EQ(field->geometry(), QRect(1, 1, 150 - 2 - 16, 20));
   SetFocus(combo);
   EXPECT_EQ(GetFocus(), edit);
   QTest::keyClicks(field, QStringLiteral("notes"));

@@ -4,6 +4,7 @@
 // the band cuts off, greyed as they are on the bar.
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <memory>
 #include <string>
 #include <vector>

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QLabel>
+#include <QWidget>
+#include <algorithm>
 
 #include <string>
 #include <vector>
@@ -17,6 +20,7 @@
 #include "platform/win/controls/CommCtrl.h"
 #include "quandel/InstMembersDlg.h"
 #include "quandel/InstThread.h"
+#include "platform/qtui/Presenter.h"
 #include "quandel/MembersPane.h"
 #include "tests/datamanager/DataManTestUtil.h"
 #include "tests/ui/ModalSteps.h"
@@ -365,4 +369,39 @@ TEST_F(MembersPaneMenu, GroupHeadersAreDrawnInTheHighlightColour) {
 }
 
 }  // namespace
+// In the right column at its narrowest (180 pixels, the pane's header frame taking 10
+// on each side) the pane's links start at its left edge and fit it: the "choose the
+// members" link was kept at its distance from the right edge, so it started left of
+// the pane and its text was cut.
+TEST_F(MembersPaneMenu, ItsLinksFitTheNarrowestColumn) {
+  Make(false);
+  int looked = 0;
+  for (bool presence : {true, false}) {
+    SCOPED_TRACE(presence);
+    WriteAppLong(u"Options", u"Instant", presence ? 1 : 0);
+    pane->ShowMode();
+    ::MoveWindow(pane->m_hWnd, 0, 0, 160, 280, TRUE);
+    for (int id : {CMembersPane::kEdit, CMembersPane::kSwitchOn}) {
+      HWND link = GetDlgItem(pane->m_hWnd, id);
+      if (!(::GetWindowLongW(link, GWL_STYLE) & WS_VISIBLE)) continue;  // shown in the pane's mode
+      ++looked;
+      RECT r{};
+      ::GetWindowRect(link, &r);
+      ::MapWindowPoints(nullptr, pane->m_hWnd, reinterpret_cast<POINT*>(&r), 2);
+      EXPECT_GE(r.left, 0) << id;
+      EXPECT_LE(r.right, 160) << id;
+      // Its whole text: on one line, or wrapped into the lines its height holds.
+      auto* label = qobject_cast<QLabel*>(kel::qtui::WidgetOf(link));
+      ASSERT_NE(label, nullptr);
+      const int width = r.right - std::max<LONG>(r.left, 0);
+      const QString text = label->text().remove(QLatin1Char('&'));
+      if (label->wordWrap())
+        EXPECT_LE(label->heightForWidth(width), r.bottom - r.top) << id << ": the text is cut";
+      else
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(text), width) << id << ": the text is cut";
+    }
+  }
+  EXPECT_EQ(looked, 2) << "each mode shows its link";
+}
+
 }  // namespace kel::test

@@ -4,6 +4,8 @@
 // command that runs the wizard.
 #include <gtest/gtest.h>
 
+#include <QImage>
+
 #include <algorithm>
 #include <string>
 
@@ -117,14 +119,22 @@ TEST_F(NewThemeWizardTest, TheKindDecidesTheButtonsAndWhichControlsWork) {
   EXPECT_EQ(IsDlgButtonChecked(page, CNewThemePage::kInvite), static_cast<UINT>(BST_CHECKED));
   EXPECT_TRUE(WizardShown(sheet, ID_WIZNEXT));
   EXPECT_FALSE(WizardShown(sheet, ID_WIZFINISH));
+  // The server list's label (the control before it) goes with it, and the list looks
+  // greyed (it kept its look, and its label stayed enabled).
+  HWND servers = GetDlgItem(page, CNewThemePage::kServers);
+  HWND label = GetWindow(servers, GW_HWNDPREV);
+  const QImage usable = kel::test::GrabWindow(servers);
   Click(page, CNewThemePage::kLocal);
   EXPECT_TRUE(WizardShown(sheet, ID_WIZFINISH));
   EXPECT_FALSE(WizardShown(sheet, ID_WIZNEXT));
   for (int id : {CNewThemePage::kServers, CNewThemePage::kInvite, CNewThemePage::kMobility})
     EXPECT_FALSE(IsWindowEnabled(GetDlgItem(page, id))) << id;
+  EXPECT_FALSE(IsWindowEnabled(label)) << "the server list's label";
+  EXPECT_NE(kel::test::GrabWindow(servers), usable) << "the server list looks as usable";
   Click(page, CNewThemePage::kServer);
   for (int id : {CNewThemePage::kServers, CNewThemePage::kInvite, CNewThemePage::kMobility})
     EXPECT_TRUE(IsWindowEnabled(GetDlgItem(page, id))) << id;
+  EXPECT_TRUE(IsWindowEnabled(label));
   EXPECT_TRUE(WizardShown(sheet, ID_WIZNEXT));
 }
 

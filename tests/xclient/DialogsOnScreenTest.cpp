@@ -13,7 +13,12 @@
 #include <memory>
 #include <string>
 
+#include "kelmirshare/controls/trees/CategoryDlgs.h"
+#include "kelmirshare/controls/trees/ShapeImageList.h"
+#include "kelmirshare/datamanager/Category.h"
 #include "kelmirshare/datamanager/ManagerEx.h"
+#include "kelmirshare/datamanager/Theme.h"
+#include "kelmirshare/services/KelmirOptions.h"
 #include "kelmirshare/foundation/AppSettings.h"
 #include "kelmirshare/foundation/MessageBoxes.h"
 #include "platform/atl/AtlDialog.h"
@@ -23,8 +28,11 @@
 #include "platform/win/Module.h"
 #include "platform/win/ResourceTable.h"
 #include "platform/win/PropSheet.h"
+#include "platform/win/controls/MoreCtrls.h"
 #include "quandel/FirstStartWizard.h"
 #include "quandel/NewThemeWizard.h"
+#include "quandel/ThemeProperties.h"
+#include "tests/ui/ModalSteps.h"
 #include "tests/xserver/XServer.h"
 
 namespace {
@@ -198,6 +206,162 @@ TEST_F(DialogsOnScreen, WizardsBearTheirCaptionsAndGoOnAndBackByTheirKeys) {
     Pump(50);
   }
   DeleteAppKey(u"Initial", u"FirstStart");
+}
+
+// A point of a control as the desktop's tools move the pointer to it: relative to its
+// top-level window, wherever the window manager puts that window meanwhile.
+std::vector<std::string> MoveTo(HWND control, int dx, int dy) {
+  HWND top = ::GetAncestor(control, GA_ROOT);
+  RECT r{}, origin{};
+  ::GetWindowRect(control, &r);
+  ::GetWindowRect(top, &origin);
+  return {"xdotool", "mousemove", "--window", std::to_string(XWindowOf(top)), std::to_string(r.left - origin.left + dx),
+          std::to_string(r.top - origin.top + dy)};
+}
+
+// A drop-down list clicked by mouse: its arrow, then a row of the list it opens below
+// its field.
+std::vector<std::vector<std::string>> ChooseByMouse(HWND combo, int row) {
+  RECT r{};
+  ::GetWindowRect(combo, &r);
+  const int height = static_cast<int>(::SendMessageW(combo, CB_GETITEMHEIGHT, 0, 0));
+  return {MoveTo(combo, r.right - r.left - 8, (r.bottom - r.top) / 2),
+          {"xdotool", "click", "1"},
+          {"sleep", "0.5"},
+          MoveTo(combo, 40, r.bottom - r.top + 1 + row * height + height / 2),
+          {"sleep", "0.2"},
+          {"xdotool", "click", "1"},
+          {"sleep", "0.5"}};
+}
+
+std::vector<std::vector<std::string>> ClickCentre(HWND hwnd) {
+  RECT r{};
+  ::GetWindowRect(hwnd, &r);
+  return {MoveTo(hwnd, (r.right - r.left) / 2, (r.bottom - r.top) / 2), {"xdotool", "click", "1"}};
+}
+
+// Runs a modal dialog while a person's hand works in it: once the dialog is the active
+// window, the steps made from it run by the desktop's tools. A dialog the steps leave
+// open is cancelled some seconds after they end, and fails its case.
+void WorkInModal(const std::function<void()> run, const std::function<std::vector<std::vector<std::string>>(HWND)>& steps,
+                 bool* leftOpen) {
+  std::unique_ptr<ToolScript> script;
+  HWND dialog = nullptr;
+  kel::test::ActiveModalStep step(nullptr, [&](HWND active) {
+    dialog = active;
+    script = std::make_unique<ToolScript>(steps(active));
+  });
+  QTimer stuck;
+  stuck.setInterval(3000);
+  QObject::connect(&stuck, &QTimer::timeout, [&] {
+    if (!script || !script->Done() || !dialog || !IsWindow(dialog)) return;
+    *leftOpen = true;
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+  });
+  stuck.start();
+  PopupGuard guard([&] { return script && script->Done(); });
+  run();
+  stuck.stop();
+}
+
+// The category dialog's Colour and Shape, and the theme properties' Shortcut, chosen by
+// mouse and stored. (Their combo boxes were as tall as their open lists: Colour and
+// Shape showed empty boxes whose texts lay below the dialog, so nothing could be
+// chosen and every category was stored without colour or shape; the Shortcut lay over
+// three check boxes, and a click on its arrow ticked one of them.)
+TEST_F(DialogsOnScreen, DropDownListsAreChosenByMouseAndStored) {
+  QelDataMan::MThemeExPtr theme = man.GetThemes()->New();
+  theme->SetName(u"Lists");
+  theme->Update();
+  const long themeId = theme->GetThemeID();
+  man.Login(themeId, false);
+
+  QelDataMan::MCategoryEx category;
+  man.GetCategories(QelDataMan::ctyGeneric)->New(category);
+  category.SetName(u"Urgent");
+  bool leftOpen = false;
+  bool stored = false;
+  WorkInModal([&] { stored = Category::ShowCategoryProp(category, man, nullptr); },
+              [](HWND dialog) {
+                // Colour: the third of the colours (after "none"); then the shape
+                // list the colour filled: its second shape.
+                auto steps = ChooseByMouse(::GetDlgItem(dialog, 1300), 3);
+                for (auto& s : ChooseByMouse(::GetDlgItem(dialog, 1301), 2)) steps.push_back(s);
+                for (auto& s : ClickCentre(::GetDlgItem(dialog, IDOK))) steps.push_back(s);
+                return steps;
+              },
+              &leftOpen);
+  EXPECT_FALSE(leftOpen) << "the category dialog stayed open";
+  ASSERT_TRUE(stored);
+  QelDataMan::MCategoryExPtr read = man.GetCategories(QelDataMan::ctyGeneric)->Read(category.GetID());
+  EXPECT_EQ(read->GetColor(), static_cast<long>(Category::gShapeColors[2])) << "the colour chosen";
+  EXPECT_EQ(static_cast<long>(read->GetShape()), 2) << "the shape chosen";
+
+  leftOpen = false;
+  WorkInModal([&] { stored = ShowThemeProperties(themeId); },
+              [](HWND sheet) {
+                HWND page = reinterpret_cast<HWND>(::SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
+                auto steps = ChooseByMouse(::GetDlgItem(page, CThemeGeneralPage::kShortcut), 3);
+                for (auto& s : ClickCentre(::GetDlgItem(sheet, IDOK))) steps.push_back(s);
+                return steps;
+              },
+              &leftOpen);
+  EXPECT_FALSE(leftOpen) << "the theme properties stayed open";
+  EXPECT_TRUE(stored);
+  EXPECT_EQ(CKelmirOptions().GetThemeShortCut(themeId), 3) << "the shortcut chosen";
+  QelDataMan::MThemeExPtr after = man.GetThemes()->Read(themeId);
+  EXPECT_FALSE(after->IsFavorite()) << "a check box below the list was ticked";
+  EXPECT_EQ(after->GetSettingL(34), 0) << "a check box below the list was ticked (mobility)";
+}
+
+// The theme properties' Views page: choosing another view in its list, by mouse, only
+// shows that view's kinds; it changes nothing, so Apply stays grey (choosing made the
+// page changed).
+TEST_F(DialogsOnScreen, ChoosingAViewOnTheViewsPageOffersNoApply) {
+  QelDataMan::MThemeExPtr theme = man.GetThemes()->New();
+  theme->SetName(u"Views");
+  theme->Update();
+  const long themeId = theme->GetThemeID();
+  int phase = 0;
+  bool applyOffered = true;
+  LRESULT chosen = -1;
+  HWND sheet = nullptr;
+  std::unique_ptr<ToolScript> script;
+  const auto start = std::chrono::steady_clock::now();
+  kel::test::ActiveModalStep found(nullptr, [&](HWND active) { sheet = active; });
+  // The hand's steps from inside the sheet's loop: the Views tab, then the page's list.
+  QTimer hand;
+  hand.setInterval(100);
+  QObject::connect(&hand, &QTimer::timeout, [&] {
+    if (!sheet || !IsWindow(sheet) || (script && !script->Done())) return;
+    HWND page = reinterpret_cast<HWND>(::SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
+    HWND views = page ? ::GetDlgItem(page, CThemeViewsPage::kView) : nullptr;
+    if (phase == 0) {
+      HWND tabs = ::GetDlgItem(sheet, 0x3020);
+      RECT tab{};
+      ::SendMessageW(tabs, TCM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&tab));
+      script = std::make_unique<ToolScript>(std::vector<std::vector<std::string>>{
+          MoveTo(tabs, (tab.left + tab.right) / 2, (tab.top + tab.bottom) / 2), {"xdotool", "click", "1"}});
+      phase = 1;
+    } else if (phase == 1 && views) {
+      script = std::make_unique<ToolScript>(ChooseByMouse(views, 2));
+      phase = 2;
+    } else if (phase == 2 && views) {
+      chosen = ::SendMessageW(views, CB_GETCURSEL, 0, 0);
+      applyOffered = ::IsWindowEnabled(::GetDlgItem(sheet, 0x3021)) != FALSE;
+      phase = 3;
+      PostMessageW(sheet, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    } else if (std::chrono::steady_clock::now() - start > std::chrono::seconds(20)) {
+      PostMessageW(sheet, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    }
+  });
+  hand.start();
+  PopupGuard guard([&] { return phase == 3; });
+  ShowThemeProperties(themeId);
+  hand.stop();
+  ASSERT_EQ(phase, 3) << "the steps did not reach the Views page's list";
+  EXPECT_EQ(chosen, 2) << "the view chosen by mouse";
+  EXPECT_FALSE(applyOffered) << "choosing a view offers Apply";
 }
 
 }  // namespace

@@ -34,21 +34,13 @@ std::string ProgramPath(const char* name) {
   return self.substr(0, self.rfind('/')) + "/" + name;
 }
 
-std::vector<unsigned long> Ids(const std::string& out) {
-  std::vector<unsigned long> ids;
-  std::istringstream in(out);
-  std::string token;
-  while (in >> token) ids.push_back(std::strtoul(token.c_str(), nullptr, 10));
-  return ids;
-}
-
 // The shown top-level windows of a process whose title matches the pattern.
 std::vector<unsigned long> ShownWindows(DWORD pid, const char* title) {
-  return Ids(Tool({"xdotool", "search", "--all", "--onlyvisible", "--pid", std::to_string(pid), "--name", title}));
+  return XWindowIds(Tool({"xdotool", "search", "--all", "--onlyvisible", "--pid", std::to_string(pid), "--name", title}));
 }
 // The shown windows of any program with that title.
 std::vector<unsigned long> ShownWindows(const char* title) {
-  return Ids(Tool({"xdotool", "search", "--onlyvisible", "--name", title}));
+  return XWindowIds(Tool({"xdotool", "search", "--onlyvisible", "--name", title}));
 }
 
 // What the window manager says of a top-level window.
@@ -118,7 +110,7 @@ class ManagerOnScreen : public ScreenTest {
   }
   bool ManagerRuns() const { return WaitForSingleObject(manager.process, 0) == WAIT_TIMEOUT; }
   std::vector<unsigned long> FrameWindow() {
-    return Ids(Tool({"xdotool", "search", "--all", "--onlyvisible", "--pid", std::to_string(manager.pid), "--name",
+    return XWindowIds(Tool({"xdotool", "search", "--all", "--onlyvisible", "--pid", std::to_string(manager.pid), "--name",
                      "^Kelmir Manager"}));
   }
   unsigned long Frame() const { return frame.empty() ? 0 : frame.front(); }
@@ -126,6 +118,24 @@ class ManagerOnScreen : public ScreenTest {
   bool ActivateFrame() {
     Tool({"xdotool", "windowactivate", Hex(Frame())});
     return PumpUntil([&] { return NormalState(Frame()) && XFocusWindow() == Frame(); }, 10000);
+  }
+  // The theme opened from the themes list by keyboard (its first row, then Enter): the
+  // client's windows, once the manager has stepped aside (minimized) or some seconds
+  // passed; none when no client came.
+  std::vector<unsigned long> OpenThemeInClient() {
+    std::vector<unsigned long> clients;
+    if (!ActivateFrame()) return clients;
+    Keys({"Down", "Return"});
+    PumpUntil([&] {
+      clients.clear();
+      for (unsigned long xid : ShownWindows("Desk"))
+        if (ProcessOf(xid) != manager.pid) clients.push_back(xid);
+      return !clients.empty();
+    }, 30000);
+    // The manager steps aside once the client has told it that it runs, which on a busy
+    // machine comes some seconds after the client's window.
+    if (!clients.empty()) PumpUntil([&] { return Iconic(Frame()); }, 30000);
+    return clients;
   }
   void Keys(std::initializer_list<const char*> keys) {
     for (const char* k : keys) {
@@ -144,19 +154,9 @@ class ManagerOnScreen : public ScreenTest {
 // the task bar. Closing the client leaves it there: the task bar brings it back, and so
 // does a second start of the program (which ends at once).
 TEST_F(ManagerOnScreen, WithoutATrayTheManagerStaysInTheTaskBarAndComesBack) {
-  ASSERT_TRUE(ActivateFrame());
-  // The list's first row, then Enter.
-  Keys({"Down", "Return"});
-  std::vector<unsigned long> clients;
-  ASSERT_TRUE(PumpUntil([&] {
-    clients.clear();
-    for (unsigned long xid : ShownWindows("Desk"))
-      if (ProcessOf(xid) != manager.pid) clients.push_back(xid);
-    return !clients.empty();
-  }, 30000)) << "no client window for the theme";
-  // The manager steps aside once the client has told it that it runs, which on a busy
-  // machine comes some seconds after the client's window.
-  EXPECT_TRUE(PumpUntil([&] { return Iconic(Frame()); }, 30000)) << "the manager did not step aside";
+  const std::vector<unsigned long> clients = OpenThemeInClient();
+  ASSERT_FALSE(clients.empty()) << "no client window for the theme";
+  EXPECT_TRUE(Iconic(Frame())) << "the manager did not step aside";
   EXPECT_TRUE(InTaskBar(Frame()));
 
   // The client closes from its window manager's close (Alt+F4). The wait window of the
@@ -192,6 +192,27 @@ TEST_F(ManagerOnScreen, WithoutATrayTheManagerStaysInTheTaskBarAndComesBack) {
   EXPECT_EQ(code, 0u);
   EXPECT_TRUE(PumpUntil([&] { return NormalState(Frame()); }, 10000)) << "a second start did not show the manager";
   EXPECT_EQ(FrameWindow(), frame) << "one manager only";
+}
+
+// The client's File > Themes shows the manager: minimized (as it put itself aside when
+// the client opened, with no tray to hide in) it comes back restored. (Minimized, it
+// counted as shown, and the client's request to bring it forward left it in the task
+// bar.)
+TEST_F(ManagerOnScreen, FileThemesInTheClientBringsBackTheMinimizedManager) {
+  const std::vector<unsigned long> clients = OpenThemeInClient();
+  ASSERT_FALSE(clients.empty()) << "no client window for the theme";
+  ASSERT_TRUE(Iconic(Frame())) << "the manager did not step aside";
+  // File > Themes: File's "&Themes" shares its letter with "New &Task", so the letter
+  // twice, then Enter. (The client's daily look for a new version may take the first
+  // keys: then again.)
+  for (int attempt = 0; attempt < 3 && Iconic(Frame()); ++attempt) {
+    Tool({"xdotool", "windowactivate", "--sync", Hex(clients.front())});
+    Pump(500);
+    Keys({"alt+f", "t", "t", "Return"});
+    PumpUntil([&] { return NormalState(Frame()); }, 10000);
+  }
+  EXPECT_TRUE(NormalState(Frame())) << "the manager stayed minimized";
+  EXPECT_EQ(FrameWindow(), frame) << "the same frame";
 }
 
 // The window manager's close (Alt+F4: openbox sends the frame WM_DELETE_WINDOW, as its

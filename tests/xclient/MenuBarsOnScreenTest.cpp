@@ -50,6 +50,7 @@
 #include "tests/platform/RecordingLauncher.h"
 #include "tests/support/RecordingHelpViewer.h"
 #include "tests/sync/SyncTestClient.h"
+#include "tests/xclient/ManagerFrameOnScreen.h"
 #include "tests/sync/SyncTestUtil.h"
 #include "tests/xclient/ClientOnScreen.h"
 #include "tests/xclient/MenuBarOnScreen.h"
@@ -574,7 +575,7 @@ class ManagerMenuBarOnScreen : public ScreenTest {
   void SetUp() override {
     ScreenTest::SetUp();
     if (HasFatalFailure() || IsSkipped()) return;
-    FreeFrameClass();
+    FreeManagerFrameClass();
     ASSERT_TRUE(CreateManager());
     ASSERT_NE(frame.CreateFrame(), nullptr);
     mainWnd = frame.m_hWnd;
@@ -585,17 +586,11 @@ class ManagerMenuBarOnScreen : public ScreenTest {
     ASSERT_TRUE(Settled(frame.m_hWnd));
   }
   void TearDown() override {
-    SetMessageFilter(nullptr);
-    if (::IsWindow(frame.m_hWnd)) ::DestroyWindow(frame.m_hWnd);
-    KelmirShare::InitKelmirShareMainWnd(nullptr);
+    CloseManagerFrame(frame.m_hWnd);
     ReleaseManager();
     PumpOnce();
-    FreeFrameClass();
+    FreeManagerFrameClass();
     ScreenTest::TearDown();
-  }
-  static void FreeFrameClass() {
-    ::UnregisterClassW(Quandel::kManagerFrameClass, nullptr);
-    CManagerFrame::GetWndClassInfo().m_atom = 0;  // registered again by the next frame
   }
   void Idle() {
     PumpOnce();

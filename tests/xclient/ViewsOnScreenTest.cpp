@@ -1,8 +1,14 @@
 // The client's views and bars on a real X server, used by mouse and keyboard: after a
 // click in a window of the theme top page, a tree item and the View menu still open
-// their views; the search box takes the typing whichever bars are shown.
+// their views; a right click on a row of a top window opens its menu at the pointer
+// and runs nothing; the search box takes the typing whichever bars are shown.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QCursor>
+#include <QTimer>
+#include <QWidget>
+#include <cstdlib>
 #include <string>
 
 #include "client/ShortcutBar.h"
@@ -38,26 +44,31 @@ class ViewsOnScreen : public ClientOnScreen {
     ::ClientToScreen(Tree().m_hWnd, &p);
     return p;
   }
-  // The theme top page over a folder with one window child showing the unread items,
-  // the window's list holding the keyboard after a click in it.
-  bool TopPageWithAClickedWindow() {
+  // The theme top page over a folder with one window child showing a special view
+  // (the unread items unless said otherwise); its window.
+  CThemeTopWnd* TopPageWindow(UINT view = 33105, const CString& title = u"Unread items") {
     frame->GetMainView().OpenView(33000);
     auto* page = dynamic_cast<CThemeTopView*>(frame->GetMainView().GetCurrentViewPage());
-    if (!page) return false;
+    if (!page) return nullptr;
     if (page->GetCanvas().Windows().empty()) {
       const long top = FolderInTree(u"Desk");
       MArticleEx folder(man.get(), top);
       MArticleEx item(man.get());
       CFolder(&folder).GetChildren()->New(item);
-      item.SetTitleUser(u"Unread items");
+      item.SetTitleUser(title);
       item.Update();
       CFolder(&folder).GetArticles(queryAll | queryHidden)->Add(item, MArticleCol::addShare);
-      CThemeTopItem(man.get(), top, item).SetQueryFromView(33105, CString());
+      CThemeTopItem(man.get(), top, item).SetQueryFromView(view, CString());
       page->GetCanvas().SwitchFolder(top);
       PumpOnce();
     }
-    if (page->GetCanvas().Windows().empty()) return false;
-    const HWND inner = page->GetCanvas().Windows().front()->GetInnerView()->getWindow().m_hWnd;
+    return page->GetCanvas().Windows().empty() ? nullptr : page->GetCanvas().Windows().front().get();
+  }
+  // The same, the window's list holding the keyboard after a click in it.
+  bool TopPageWithAClickedWindow() {
+    CThemeTopWnd* window = TopPageWindow();
+    if (!window) return false;
+    const HWND inner = window->GetInnerView()->getWindow().m_hWnd;
     if (!Settled(frame->m_hWnd)) return false;
     Steps({MoveTo(CentreOf(inner)), Click(), Wait("0.3")});
     return PumpUntil([&] {
@@ -90,6 +101,86 @@ TEST_F(ViewsOnScreen, AfterAClickInATopWindowTreeItemsAndTheViewMenuOpenTheirVie
     ASSERT_TRUE(TopPageWithAClickedWindow()) << "the keyboard in the top window's list";
     Steps(c.steps());
     EXPECT_TRUE(PumpUntil([&] { return CurrentView() == c.view; }, 5000)) << "the view shown: " << CurrentView();
+  }
+}
+
+// A right click on a row of a top window (the recently used articles) opens the
+// list's menu at the pointer, its corner there, so the button's release over it
+// chooses nothing: nothing is deleted or asked, whether the button is clicked or held
+// while the menu comes. (The menu opened up and to the left of the pointer with an
+// item under it, and the release ran that item: Delete.)
+TEST_F(ViewsOnScreen, ARightClickOnARowOfATopWindowOpensItsMenuAtThePointerAndRunsNothing) {
+  std::vector<long> notes;
+  for (const char16_t* title : {u"One", u"Two", u"Three"}) {
+    MArticleEx note(man.get());
+    note.SetType(artComment);
+    note.SetTitleUser(title);
+    note.Update2(autNoAutoSharing);
+    note.SetUsedNow();
+    note.Update();
+    notes.push_back(note.GetID());
+  }
+  CThemeTopWnd* window = TopPageWindow(33049, u"Recently used");
+  ASSERT_NE(window, nullptr);
+  auto* list = dynamic_cast<CArticleListWnd*>(window->GetInnerView());
+  ASSERT_NE(list, nullptr);
+  list->Refresh(nullptr);
+  ASSERT_TRUE(PumpUntil([&] {
+    while (::SendMessageW(list->m_hWnd, kMsgListPump, 0, 0) != 0) {
+    }
+    return list->FindItemByData(notes[1]) >= 0;
+  }, 10000)) << "the row of the note among the recently used; rows: "
+             << ::SendMessageW(list->GetListHwnd(), LB_GETCOUNT, 0, 0);
+  ASSERT_TRUE(Settled(frame->m_hWnd));
+  const int row = list->FindItemByData(notes[1]);
+  RECT item{};
+  ASSERT_NE(::SendMessageW(list->GetListHwnd(), LB_GETITEMRECT, row, reinterpret_cast<LPARAM>(&item)), LB_ERR);
+  POINT at{item.left + 30, (item.top + item.bottom) / 2};
+  ::ClientToScreen(list->GetListHwnd(), &at);
+  struct Case {
+    const char* name;
+    std::vector<std::vector<std::string>> press;
+  };
+  const Case cases[] = {
+      {"a click", {{"xdotool", "click", "3"}}},
+      {"the button held while the menu comes", {{"xdotool", "mousedown", "3"}, Wait("0.8"), {"xdotool", "mouseup", "3"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // What the menu's loop shows while it runs: the popup and where the pointer is.
+    QRect menu;
+    QPoint pointer;
+    QTimer watch;
+    watch.setInterval(50);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      if (QWidget* popup = QApplication::activePopupWidget(); popup && menu.isNull()) {
+        menu = popup->geometry();
+        pointer = QCursor::pos();
+      }
+    });
+    watch.start();
+    std::vector<std::vector<std::string>> steps{MoveTo(at), Wait("0.3")};
+    steps.insert(steps.end(), c.press.begin(), c.press.end());
+    steps.push_back(Wait("0.8"));
+    steps.push_back(Key("Escape"));
+    Steps(steps);
+    watch.stop();
+    ASSERT_FALSE(menu.isNull()) << "no menu";
+    // At the pointer: its corner there, or (too tall for the screen above and below)
+    // beside it; never over it.
+    const QPoint p(at.x, at.y);
+    const std::string where = "the menu at " + std::to_string(menu.left()) + "," + std::to_string(menu.top()) + " " +
+                              std::to_string(menu.width()) + "x" + std::to_string(menu.height()) + ", the pointer at " +
+                              std::to_string(at.x) + "," + std::to_string(at.y);
+    EXPECT_FALSE(menu.adjusted(1, 1, -1, -1).contains(p)) << where;
+    EXPECT_TRUE(menu.adjusted(-3, -3, 3, 3).contains(p)) << where;
+    EXPECT_EQ(pointer, QPoint(at.x, at.y));
+    EXPECT_TRUE(boxes.Boxes().empty()) << "a command asked something";
+    for (long id : notes) {
+      MArticleEx note(man.get());
+      EXPECT_NO_THROW(man->GetArticles(queryAllTypes)->Read(id, note)) << "note " << id << " was deleted";
+    }
+    EXPECT_GE(list->FindItemByData(notes[1]), 0) << "the row went";
   }
 }
 

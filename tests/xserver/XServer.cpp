@@ -337,6 +337,14 @@ std::string Hex(unsigned long xid) {
   return buf;
 }
 
+std::vector<unsigned long> XWindowIds(const std::string& toolOutput) {
+  std::vector<unsigned long> ids;
+  std::istringstream in(toolOutput);
+  std::string token;
+  while (in >> token) ids.push_back(std::strtoul(token.c_str(), nullptr, 10));
+  return ids;
+}
+
 unsigned long XFocusWindow() {
   const std::string out = Tool({"xdotool", "getwindowfocus", "-f"});
   return std::strtoul(out.c_str(), nullptr, 10);

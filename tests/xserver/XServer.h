@@ -108,6 +108,8 @@ bool Settled(HWND hwnd);
 // The X window of a top-level window's widget (0 when it has none).
 unsigned long XWindowOf(HWND hwnd);
 std::string Hex(unsigned long xid);
+// The window ids a tool printed (xdotool search: decimal ids, one a line).
+std::vector<unsigned long> XWindowIds(const std::string& toolOutput);
 // The X window that has the input focus (xdotool getwindowfocus), 0 on failure.
 unsigned long XFocusWindow();
 // The X server's stacking of the managed windows, bottom first (_NET_CLIENT_LIST_STACKING).

@@ -200,8 +200,11 @@ void CCalendarWeekList::DrawWeek(HDC dc) {
     HLine(dc, box.left, box.right, box.bottom - 1, kBlack);
     VLine(dc, box.left, box.top, box.bottom, kBlack);
     VLine(dc, box.right - 1, box.top, box.bottom, kBlack);
-    DrawDayHeader(dc, RECT{box.left, box.top, box.right, box.top + kHeader}, day,
-                  CDateTime(static_cast<double>(day)).FormatLongDate(), DT_RIGHT);
+    // The long date, or the short one in a narrow box.
+    const CString label = FittingText(dc, m_weekFont, box.right - box.left - 10,
+                                      {CDateTime(static_cast<double>(day)).FormatLongDate(),
+                                       CDateTime(static_cast<double>(day)).FormatDate()});
+    DrawDayHeader(dc, RECT{box.left, box.top, box.right, box.top + kHeader}, day, label, DT_RIGHT);
     DrawEvents(dc, RECT{box.left, box.top + kHeader + 1, box.right, box.bottom}, day, m_weekLine, m_weekFont, false);
   }
 }
@@ -270,7 +273,8 @@ void CCalendarWeekList::DrawMonth(HDC dc, const RECT& clientRect) {
   for (int n = 1; n <= 5; ++n) {
     const RECT h{client.left + (n - 1) * columnWidth, client.top, client.left + n * columnWidth, client.top + kHeader};
     Fill(dc, h, kHeaderColour);
-    Text(dc, CDateTime::GetDayWeekName(n, false), h, m_monthFont, text, DT_CENTER | DT_SINGLELINE | DT_VCENTER);
+    Text(dc, FittingText(dc, m_monthFont, h.right - h.left - 4, {CDateTime::GetDayWeekName(n, false), CDateTime::GetDayWeekName(n, true)}),
+         h, m_monthFont, text, DT_CENTER | DT_SINGLELINE | DT_VCENTER);
     VLine(dc, h.right - 1, h.top + 2, h.bottom - 2, GetSysColor(COLOR_BTNSHADOW));
     VLine(dc, h.right, h.top + 2, h.bottom - 2, GetSysColor(COLOR_BTNHIGHLIGHT));
   }
@@ -308,7 +312,12 @@ void CCalendarWeekList::DrawMonthItem(HDC dc, const RECT& cell, LONG day, bool i
   const SYSTEMTIME st = *static_cast<SYSTEMTIME*>(CDateTime(static_cast<double>(day)));
   CString label;
   label.Format(u"%d", static_cast<int>(st.wDay));
-  if (firstCell || st.wDay == 1) label = CDateTime::GetMonthName(st.wMonth, false) + u" " + label;
+  // The month's name before its first day (and the view's first), short or left out
+  // in a narrow cell.
+  if (firstCell || st.wDay == 1)
+    label = FittingText(dc, m_monthFont, band.right - band.left - 2,
+                        {CDateTime::GetMonthName(st.wMonth, false) + u" " + label,
+                         CDateTime::GetMonthName(st.wMonth, true) + u" " + label, label});
   Text(dc, label, band, m_monthFont, textColour, DT_RIGHT | DT_SINGLELINE | DT_NOPREFIX);
   DrawEvents(dc, RECT{inner.left, inner.top + m_monthLine + 1, inner.right, inner.bottom}, day, m_monthLine,
              m_monthFont, true);

@@ -56,6 +56,18 @@ void Text(HDC dc, const CString& text, RECT rect, HFONT font, COLORREF colour, U
   SelectObject(dc, old);
 }
 
+CString FittingText(HDC dc, HFONT font, int width, std::initializer_list<CString> forms) {
+  CString chosen;
+  HGDIOBJ old = SelectObject(dc, font);
+  for (const CString& form : forms) {
+    chosen = form;
+    SIZE size{};
+    if (GetTextExtentPoint32W(dc, form.GetString(), form.GetLength(), &size) && size.cx <= width) break;
+  }
+  SelectObject(dc, old);
+  return chosen;
+}
+
 CPaintBuffer::CPaintBuffer(HDC target, const RECT& area) : m_target(target), m_area(area) {
   m_mem = CreateCompatibleDC(target);
   const int w = area.right - area.left, h = area.bottom - area.top;

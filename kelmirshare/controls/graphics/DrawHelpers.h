@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 
 #include "platform/gdi/Gdi.h"
 #include "platform/text/CString.h"
@@ -24,6 +25,10 @@ HFONT MakeFont(HDC dc, int points);
 int LineHeight(HDC dc, HFONT font);
 // Draws the text in the font and colour, transparent.
 void Text(HDC dc, const CString& text, RECT rect, HFONT font, COLORREF colour, UINT format);
+// The first of the texts (longest form first) that fits the width on one line in the
+// font; the last when none does. A label drawn aligned to one side and cut by its
+// box loses its other end ("vember 30"): a shorter form says the same.
+CString FittingText(HDC dc, HFONT font, int width, std::initializer_list<CString> forms);
 
 // A memory DC over an area of a target DC; drawing uses the target's coordinates.
 class CPaintBuffer {

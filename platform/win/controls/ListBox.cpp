@@ -572,6 +572,10 @@ struct ComboState : ControlState {
   DWORD editSel = 0;
   int droppedWidth = 0;
   int top = 0;
+  // The height the window was given: a drop-down combo box shows one line (the field)
+  // and this is the height of its dropped state, field and list together.
+  int listHeight = 0;
+  int fieldItemHeight = kDefaultItemHeight;  // an owner-drawn field's (item -1)
 
   LONG Kind() const { return Style() & 3; }
 
@@ -583,6 +587,23 @@ struct ComboState : ControlState {
 
 constexpr int kComboEditId = 1001;
 constexpr int kComboArrowWidth = 16;
+constexpr int kComboFieldBorder = 6;  // the field's frame and margins around its line
+
+// The height of a drop-down combo box's window: its selection field, one line. A
+// simple combo box (its list always shown) keeps the height it is given.
+int ComboFieldHeight(const ComboState& s) {
+  const int line = s.list.ownerDraw ? s.fieldItemHeight : s.list.itemHeight;
+  return std::max(1, line) + kComboFieldBorder;
+}
+
+// A size asked for the window (a template's, MoveWindow, SetWindowPos): the height is
+// the dropped state's, the window keeps the field's.
+void KeepFieldHeight(ComboState& s, WINDOWPOS* wp) {
+  if (!wp || (wp->flags & SWP_NOSIZE) || s.Kind() == CBS_SIMPLE) return;
+  const int field = ComboFieldHeight(s);
+  if (wp->cy != field) s.listHeight = wp->cy;
+  wp->cy = field;
+}
 
 // The combo box's text, into the child edit too without telling the parent.
 void SetComboWindowText(ComboState& s, const std::u16string& t) {
@@ -792,11 +813,17 @@ LRESULT CALLBACK ComboBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
       ConfigureList(l, ODT_COMBOBOX, style & CBS_OWNERDRAWFIXED, style & CBS_OWNERDRAWVARIABLE,
                     style & CBS_HASSTRINGS, style & CBS_SORT);
       if (l.ownerDraw) {
-        MeasureItem(hwnd, l, static_cast<UINT>(-1), 0);  // the selection field
+        s->fieldItemHeight = static_cast<int>(MeasureItem(hwnd, l, static_cast<UINT>(-1), 0));  // the selection field
         if (!l.variable) l.itemHeight = static_cast<int>(MeasureItem(hwnd, l, 0, 0));
       }
+      // The created height is the dropped state's: the window becomes one line tall.
+      if (s->Kind() != CBS_SIMPLE)
+        SetWindowPos(hwnd, nullptr, 0, 0, s->cx(), s->cy(), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
       CreateComboEdit(*s, reinterpret_cast<const CREATESTRUCTW*>(lParam)->lpszName);
       s->Emit(StoreEvent::Reset);
+      return 0;
+    case WM_WINDOWPOSCHANGING:
+      KeepFieldHeight(*s, reinterpret_cast<WINDOWPOS*>(lParam));
       return 0;
     case WM_DESTROY:
       DeleteAllItems(hwnd, l);
@@ -896,7 +923,8 @@ LRESULT CALLBACK ComboBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
       if (s->edit) SendMessageW(s->edit, EM_LIMITTEXT, wParam, 0);
       return TRUE;
     case CB_GETDROPPEDCONTROLRECT:
-      if (lParam) *reinterpret_cast<RECT*>(lParam) = RECT{0, 0, std::max(s->cx(), s->droppedWidth), s->cy()};
+      if (lParam)
+        *reinterpret_cast<RECT*>(lParam) = RECT{0, 0, std::max(s->cx(), s->droppedWidth), std::max(s->cy(), s->listHeight)};
       return TRUE;
     case CB_SETDROPPEDWIDTH: s->droppedWidth = static_cast<int>(wParam); return s->droppedWidth;
     case CB_GETDROPPEDWIDTH: return std::max(s->cx(), s->droppedWidth);
@@ -912,6 +940,7 @@ LRESULT CALLBACK ComboBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         return 0;
       }
       s->focused = true;
+      InvalidateRect(hwnd, nullptr, TRUE);  // the field shows the keyboard's mark
       Command(hwnd, CBN_SETFOCUS);
       return 0;
     case WM_KILLFOCUS:
@@ -920,6 +949,7 @@ LRESULT CALLBACK ComboBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         return 0;
       }
       s->focused = false;
+      InvalidateRect(hwnd, nullptr, TRUE);
       if (s->dropped) ShowDrop(*s, false);
       Command(hwnd, CBN_KILLFOCUS);
       return 0;
@@ -936,9 +966,10 @@ LRESULT CALLBACK ComboBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 
 namespace {
 
+// An entry given no picture (CBEIF_IMAGE) shows none.
 struct ExItem {
-  int image = 0;
-  int selectedImage = 0;
+  int image = -1;
+  int selectedImage = -1;
   int overlay = 0;
   int indent = 0;
 };
@@ -995,6 +1026,19 @@ LRESULT CALLBACK ComboBoxExProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
       s->combo = CreateWindowExW(0, WC_COMBOBOXW, nullptr, WS_CHILD | WS_VISIBLE | kind | CBS_HASSTRINGS, 0, 0,
                                  cs ? cs->cx : 0, cs ? cs->cy : 0, hwnd, nullptr, nullptr, nullptr);
       if (!s->combo) return -1;
+      // As tall as its combo's field: the created height is the dropped list's.
+      SetWindowPos(hwnd, nullptr, 0, 0, s->cx(), s->cy(), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+      return 0;
+    }
+    case WM_WINDOWPOSCHANGING: {
+      auto* wp = reinterpret_cast<WINDOWPOS*>(lParam);
+      if (!wp || (wp->flags & SWP_NOSIZE) || !s->combo) return 0;
+      // The combo takes the size asked (it keeps its field's height and the rest for
+      // its list); this window is as tall as the combo then is.
+      SetWindowPos(s->combo, nullptr, 0, 0, wp->cx, wp->cy, SWP_NOZORDER | SWP_NOACTIVATE);
+      RECT inner{};
+      GetWindowRect(s->combo, &inner);
+      wp->cy = inner.bottom - inner.top;
       return 0;
     }
     case CBEM_INSERTITEMW: {
@@ -1090,6 +1134,12 @@ LRESULT CALLBACK ComboBoxExProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
       return old;
     }
     case CBEM_GETEXTENDEDSTYLE: return s->exStyle;
+    // The control keeps the keyboard and hands its combo the keys; the combo's field
+    // shows the keyboard's mark.
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+      if (s->combo) InvalidateRect(s->combo, nullptr, TRUE);
+      return 0;
     case WM_COMMAND:
       if (reinterpret_cast<HWND>(lParam) == s->combo) {
         Command(hwnd, HIWORD(wParam));

@@ -216,7 +216,9 @@ bool MArticleEnumZD::ReadCurrent(long id) {
 }
 
 void MArticleEnumZD::SetCurrent(std::unique_ptr<MArticleEx> article, bool keepable) {
-  if (m_current && m_currentKeepable) {
+  // Past the most kept, a walk's articles go as before and the next walk reads them
+  // again: a search of very many hits never holds them all with their texts.
+  if (m_current && m_currentKeepable && m_kept.size() < kMostKept) {
     const long id = m_current->ArtID;
     m_kept[id] = std::move(m_current);
   }

@@ -73,7 +73,8 @@ class MArticleEnumZD : public IEnumeratorT<MArticleEx>, public MPManHandler {
   // Whether the articles a walk hands out are kept for the next walk (after a Reset),
   // which hands each of them out again, and then lets it go, instead of reading it
   // again: a list walks its hits twice, once for its rows and once for the rest of
-  // their values. Off by default (a walk keeps only its current article).
+  // their values. The first 4096 articles are kept; any after them are read again.
+  // Off by default (a walk keeps only its current article).
   void SetKeepsForNextWalk(bool keep);
   // Runs the search unless it has run.
   void InitQuery();
@@ -97,8 +98,10 @@ class MArticleEnumZD : public IEnumeratorT<MArticleEx>, public MPManHandler {
   // read by this walk, and keeping is on.
   bool m_currentKeepable = false;
   bool m_keeps = false;
-  // Articles handed out by an earlier walk, by id, each kept for its next hand-out.
+  // Articles handed out by an earlier walk, by id, each kept for its next hand-out;
+  // at most kMostKept of them.
   std::unordered_map<long, std::unique_ptr<MArticleEx>> m_kept;
+  static constexpr size_t kMostKept = 4096;
   // The new current article; the one before is kept when it may be.
   void SetCurrent(std::unique_ptr<MArticleEx> article, bool keepable);
   // Makes the kept article of the id the current one; false when none is kept.

@@ -16,6 +16,11 @@
 
 namespace kel::bench {
 
+// The word in every fifth article's text.
+constexpr const char* kSearchWord = "pelican";
+// Changes with what a theme holds: an ids file of another one is made again.
+constexpr long kBenchThemeKind = 2;
+
 struct BenchTheme {
   long themeId = 0;
   std::vector<long> folders;  // the folders, in the order they were made
@@ -25,14 +30,16 @@ struct BenchTheme {
 // articles and folders; otherwise makes it: the articles, a third of them tasks and
 // the rest comments, filed in turn into the folders and indexed for search. A third
 // of the texts is one short line, a third a long paragraph that wraps, a third five
-// lines.
+// lines. Every text holds "zebra"; every fifth one "pelican" as well (kSearchWord),
+// so that a search finds a fifth of the theme.
 inline BenchTheme OpenOrMakeBenchTheme(QelDataMan::MManagerEx& man, const std::string& idsFile, long articles,
                                        long folderCount) {
   using namespace QelDataMan;
   BenchTheme made;
   if (FILE* f = std::fopen(idsFile.c_str(), "r")) {
-    long n = 0, count = 0;
-    if (std::fscanf(f, "%ld %ld %ld", &made.themeId, &n, &count) == 3 && n == articles && count == folderCount) {
+    long n = 0, count = 0, kind = 0;
+    if (std::fscanf(f, "%ld %ld %ld %ld", &made.themeId, &n, &count, &kind) == 4 && n == articles &&
+        count == folderCount && kind == kBenchThemeKind) {
       for (long i = 0, id = 0; i < count && std::fscanf(f, "%ld", &id) == 1; ++i) made.folders.push_back(id);
     }
     std::fclose(f);
@@ -64,6 +71,7 @@ inline BenchTheme OpenOrMakeBenchTheme(QelDataMan::MManagerEx& man, const std::s
     man.GetArticles(i % 3 == 0 ? queryTasks : queryComments)->New(a);
     a.SetTitleUser(CString::FromUtf8("Minutes of meeting " + std::to_string(articles - i)));
     std::string text = "the zebra crossing near the office, note " + std::to_string(i);
+    if (i % 5 == 0) text += std::string(", a ") + kSearchWord + " on the roof";
     if (i % 3 == 1)
       for (int k = 0; k < 12; ++k) text += " and a longer account of what was said about it";
     if (i % 3 == 2) text += "\r\nsecond line\r\nthird line\r\nfourth line\r\nfifth line";
@@ -76,7 +84,7 @@ inline BenchTheme OpenOrMakeBenchTheme(QelDataMan::MManagerEx& man, const std::s
   std::printf("theme of %ld articles in %ld folders made in %.1f s\n", articles, folderCount,
               std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   if (FILE* f = std::fopen(idsFile.c_str(), "w")) {
-    std::fprintf(f, "%ld %ld %ld\n", made.themeId, articles, folderCount);
+    std::fprintf(f, "%ld %ld %ld %ld\n", made.themeId, articles, folderCount, kBenchThemeKind);
     for (long id : made.folders) std::fprintf(f, "%ld\n", id);
     std::fclose(f);
   }

@@ -1,15 +1,18 @@
 // The client's first window on a large theme: how long a start of the client takes
-// until its frame is first painted, and the process's memory then, beside the same
-// for an empty Qt window (the floor every Qt program pays).
+// until its frame is first painted and until its list is complete (every row completed
+// by the pump), and the process's memory at both, beside the same for a plain SQLite +
+// Qt program showing the same rows, and for an empty window of a plain Qt program (the
+// floor every Qt program pays; empty_window_peer, beside this program).
 //
 // Run by hand: build with -DKELMIR_BENCH=ON, then
 //   KELMIR_ROOT=$(mktemp -d) build/bin/first_window_bench [articles] [runs] [folders]
 // The first run on a root makes the theme (articles filed in turn into the folders;
 // 50,000 in 50 folders by default); later runs on the same root use it again. Each
 // start is a process of its own on the offscreen window platform; the time runs from
-// the start of that process until the first paint of its window has ended (with the
-// process's processor time until then, steadier on a busy machine), the memory is its
-// resident set then (and its peak). The background manager runs
+// the start of that process until the first paint of its window has ended, and for the
+// client also until its list is complete (with the process's processor time until
+// then), the memory is its resident set then (and its peak). The peers show every row
+// complete at their first paint. The background manager runs
 // meanwhile, as in a user's session (the client asks it and waits for its answers):
 // started first, hidden, and ended after the runs.
 #include <fcntl.h>
@@ -38,8 +41,13 @@
 #include <vector>
 
 #include "bench/BenchTheme.h"
+#include "bench/FirstPaint.h"
 #include "bench/PlainListPeer.h"
 #include "client/ClientProgram.h"
+#include "client/MainFrame.h"
+#include "client/MainView.h"
+#include "client/ThemeTopView.h"
+#include "kelmirshare/controls/lists/BaseListWnd.h"
 #include "kelmirshare/foundation/AppSettings.h"
 #include "kelmirshare/foundation/File.h"
 #include "kelmirshare/services/QuandelClient.h"
@@ -52,42 +60,6 @@
 #include "platform/win/Message.h"
 
 namespace {
-
-double Seconds(std::chrono::steady_clock::time_point since) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
-// The resident set and its peak, in MB, from /proc/self/status.
-void Memory(double* rss, double* peak) {
-  *rss = *peak = 0;
-  FILE* f = std::fopen("/proc/self/status", "r");
-  if (!f) return;
-  char line[256];
-  while (std::fgets(line, sizeof line, f)) {
-    long kb = 0;
-    if (std::sscanf(line, "VmRSS: %ld kB", &kb) == 1) *rss = kb / 1024.0;
-    if (std::sscanf(line, "VmHWM: %ld kB", &kb) == 1) *peak = kb / 1024.0;
-  }
-  std::fclose(f);
-}
-
-// Calls the job once, after the first paint event of any widget has been handled.
-class FirstPaint : public QObject {
- public:
-  explicit FirstPaint(std::function<void()> job) : m_job(std::move(job)) {}
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (!m_seen && event->type() == QEvent::Paint) {
-      m_seen = true;
-      // Queued: runs once the paint of the whole window (this event) is over.
-      QTimer::singleShot(0, qApp, m_job);
-    }
-    return false;
-  }
-
- private:
-  std::function<void()> m_job;
-  bool m_seen = false;
-};
 
 void Environment(const char* root) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -117,32 +89,6 @@ class RememberingLauncher : public kel::shell::Launcher {
   pid_t pid = 0;
 };
 
-// The figures line a started process prints on its standard output (with what it
-// showed, when it says).
-void Report(std::chrono::steady_clock::time_point start, const std::string& shown = {}) {
-  double rss = 0, peak = 0;
-  Memory(&rss, &peak);
-  timespec cpu{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
-  std::printf("painted %.4f cpu %.3f rss %.1f peak %.1f%s\n", Seconds(start), cpu.tv_sec + cpu.tv_nsec / 1e9, rss,
-              peak, shown.c_str());
-  std::fflush(stdout);
-}
-
-int RunEmpty(int argc, char** argv) {
-  const auto start = std::chrono::steady_clock::now();
-  QApplication app(argc, argv);
-  FirstPaint first([&] {
-    Report(start);
-    app.quit();
-  });
-  app.installEventFilter(&first);
-  QWidget window;
-  window.resize(720, 560);
-  window.show();
-  return app.exec();
-}
-
 // The first day of the last `days` days (today the last of them) at 00:00 local time,
 // as the database keeps dates: days since 1899-12-30.
 double FirstDayOfLast(int days) {
@@ -164,8 +110,8 @@ int RunPeer(int argc, char** argv, const char* database) {
   const auto start = std::chrono::steady_clock::now();
   QApplication app(argc, argv);
   std::string shown;
-  FirstPaint first([&] {
-    Report(start, shown);
+  kel::bench::FirstPaint first([&] {
+    kel::bench::Report("painted", start, shown);
     app.quit();
   });
   app.installEventFilter(&first);
@@ -228,15 +174,38 @@ long MostListRows(HWND parent) {
   return most;
 }
 
+// Whether a list the client's main view shows is still being completed by its pump:
+// the page's own list, or those of the theme top page's windows.
+bool AnyListFilling() {
+  CMainFrame* frame = Kelmir::GetMainFrame();
+  IViewContainerItem* page = frame ? frame->GetMainView().GetCurrentViewPage() : nullptr;
+  if (const auto* list = dynamic_cast<const MBaseListWnd*>(page)) return list->IsFilling();
+  if (auto* top = dynamic_cast<CThemeTopView*>(page))
+    for (const auto& window : top->GetCanvas().Windows())
+      if (const auto* list = dynamic_cast<const MBaseListWnd*>(window->GetInnerView()); list && list->IsFilling())
+        return true;
+  return false;
+}
+
 int RunClient(int argc, char** argv, long themeId) {
   const auto start = std::chrono::steady_clock::now();
   NoManager launcher;
   kel::shell::SetLauncher(&launcher);
   kel::qtui::InitApplication(argc, argv);
   kel::ui::SetMessageBoxService(nullptr);
-  FirstPaint first([&] {
-    Report(start, " rows " + std::to_string(MostListRows(nullptr)));
+  // Once painted, the figures again when the list's pump has completed every row (at
+  // once without a list or a fill).
+  QTimer completed;
+  completed.setInterval(2);
+  QObject::connect(&completed, &QTimer::timeout, [&] {
+    if (AnyListFilling()) return;
+    completed.stop();
+    kel::bench::Report("completed", start, " rows " + std::to_string(MostListRows(nullptr)));
     ::PostQuitMessage(0);
+  });
+  kel::bench::FirstPaint first([&] {
+    kel::bench::Report("painted", start, " rows " + std::to_string(MostListRows(nullptr)));
+    completed.start();
   });
   qApp->installEventFilter(&first);
   const int code = Kelmir::KelmirWinMain(CString::FromUtf8(std::to_string(themeId)), SW_SHOWNORMAL);
@@ -262,9 +231,23 @@ int MakeTheme(int argc, char** argv, const std::string& idsFile, long articles, 
   return 0;
 }
 
-// Runs this program with the arguments; the wall seconds until it printed its
-// figures line, and that line.
-bool Start(const std::vector<std::string>& args, double* seconds, std::string* line) {
+// What a started program printed: the wall seconds from its start until its figures
+// lines came, and the lines ("painted ...", and "completed ..." when it prints one).
+struct Started {
+  double painted = -1, completed = -1;
+  std::string paintedLine, completedLine;
+};
+
+// The line of the output that begins with the mark ("" when none has ended yet).
+std::string LineOf(const std::string& text, const char* mark) {
+  const size_t at = text.find(mark);
+  if (at == std::string::npos) return {};
+  const size_t end = text.find('\n', at);
+  return end == std::string::npos ? std::string() : text.substr(at, end - at);
+}
+
+// Runs the program with the arguments (args[0] its name) until it ends.
+bool Start(const std::string& program, const std::vector<std::string>& args, Started* run) {
   int out[2];
   if (pipe(out) != 0) return false;
   const auto start = std::chrono::steady_clock::now();
@@ -276,25 +259,32 @@ bool Start(const std::vector<std::string>& args, double* seconds, std::string* l
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    execv("/proc/self/exe", argv.data());
+    execv(program.c_str(), argv.data());
     _exit(127);
   }
   close(out[1]);
   std::string text;
   char buf[512];
   ssize_t n;
-  *seconds = -1;
+  *run = Started();
   while ((n = read(out[0], buf, sizeof buf)) > 0) {
     text.append(buf, static_cast<size_t>(n));
-    const size_t mark = text.find("painted ");
-    if (*seconds < 0 && mark != std::string::npos && text.find('\n', mark) != std::string::npos) *seconds = Seconds(start);
+    if (run->painted < 0 && !LineOf(text, "painted ").empty()) run->painted = kel::bench::Seconds(start);
+    if (run->completed < 0 && !LineOf(text, "completed ").empty()) run->completed = kel::bench::Seconds(start);
   }
   close(out[0]);
   int status = 0;
   waitpid(child, &status, 0);
-  const size_t at = text.find("painted ");
-  *line = at == std::string::npos ? text : text.substr(at, text.find('\n', at) - at);
-  return at != std::string::npos && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  run->paintedLine = LineOf(text, "painted ");
+  run->completedLine = LineOf(text, "completed ");
+  if (run->paintedLine.empty()) run->paintedLine = text;
+  return run->painted >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The resident set in a figures line ("... rss <MB> ..."); -1 without.
+double RssOf(const std::string& line) {
+  const size_t at = line.find(" rss ");
+  return at == std::string::npos ? -1 : std::atof(line.c_str() + at + 5);
 }
 
 }  // namespace
@@ -307,7 +297,6 @@ int main(int argc, char** argv) {
   }
   Environment(root);
   const std::string idsFile = std::string(root) + "/first_window_bench.ids";
-  if (argc > 1 && std::strcmp(argv[1], "--empty") == 0) return RunEmpty(argc, argv);
   if (argc > 2 && std::strcmp(argv[1], "--peer") == 0) return RunPeer(argc, argv, argv[2]);
   if (argc > 2 && std::strcmp(argv[1], "--client") == 0) return RunClient(argc, argv, std::atol(argv[2]));
   if (argc > 3 && std::strcmp(argv[1], "--make") == 0)
@@ -344,35 +333,51 @@ int main(int argc, char** argv) {
   kel::shell::SetLauncher(nullptr);
   // The manager's own start-up work is over before the first run.
   sleep(5);
-  double seconds = 0;
-  std::string line;
   std::printf("first window on a theme of %ld articles in %ld folders (wall s from process start; MB)\n", articles,
               folders);
   // The theme's database, for the peer.
   const std::string database = kel::ToPosixPath(MakeMyKelmirPath(u"Kelmir.mdb"));
+  // The plain Qt program lies beside this one.
+  std::string self(4096, '\0');
+  const ssize_t length = readlink("/proc/self/exe", self.data(), self.size() - 1);
+  self.resize(length > 0 ? static_cast<size_t>(length) : 0);
+  const std::string emptyPeer = self.substr(0, self.rfind('/') + 1) + "empty_window_peer";
+  enum Who { kEmpty, kPeer, kClient };
   struct Kind {
     const char* name;
+    Who who;
+    std::string program;
     std::vector<std::string> args;
   };
-  const std::vector<Kind> kinds{{"empty Qt window", {"--empty"}},
-                                {"peer: SQLite + Qt", {"--peer", database}},
-                                {"client", {"--client", std::to_string(themeId)}}};
-  double clientSum = 0, peerSum = 0;
+  const std::vector<Kind> kinds{{"empty Qt window", kEmpty, emptyPeer, {"empty_window_peer"}},
+                                {"peer: SQLite + Qt", kPeer, self, {argv[0], "--peer", database}},
+                                {"client", kClient, self, {argv[0], "--client", std::to_string(themeId)}}};
+  double clientSum = 0, peerSum = 0, clientDoneSum = 0;
   for (int run = 0; run < runs; ++run) {
     for (const Kind& kind : kinds) {
-      std::vector<std::string> args{argv[0]};
-      args.insert(args.end(), kind.args.begin(), kind.args.end());
-      if (!Start(args, &seconds, &line)) {
-        std::printf("%-18s failed: %s\n", kind.name, line.c_str());
+      Started started;
+      if (!Start(kind.program, kind.args, &started)) {
+        std::printf("%-18s failed: %s\n", kind.name, started.paintedLine.c_str());
         kill(launcher.pid, SIGTERM);
         return 1;
       }
-      std::printf("%-18s %7.3f s  (%s)\n", kind.name, seconds, line.c_str());
-      if (kind.args.front() == "--client") clientSum += seconds;
-      if (kind.args.front() == "--peer") peerSum += seconds;
+      std::printf("%-18s %7.3f s  (%s)\n", kind.name, started.painted, started.paintedLine.c_str());
+      // The peers show every row at their first paint: complete then.
+      const bool ownLine = started.completed >= 0;
+      const double done = ownLine ? started.completed : started.painted;
+      const std::string& doneLine = ownLine ? started.completedLine : started.paintedLine;
+      std::printf("%-18s %7.3f s  list complete, rss %.1f MB%s\n", "", done, RssOf(doneLine),
+                  ownLine ? ("  (" + doneLine + ")").c_str() : "");
+      if (kind.who == kClient) {
+        clientSum += started.painted;
+        clientDoneSum += done;
+      }
+      if (kind.who == kPeer) peerSum += started.painted;
     }
   }
-  if (peerSum > 0) std::printf("client / peer (wall, all runs): %.2fx\n", clientSum / peerSum);
+  if (peerSum > 0)
+    std::printf("client / peer (wall, all runs): first paint %.2fx, list complete %.2fx\n", clientSum / peerSum,
+                clientDoneSum / peerSum);
   kill(launcher.pid, SIGTERM);
   waitpid(launcher.pid, nullptr, 0);
   return 0;

@@ -1,11 +1,13 @@
 // The client's article list on a theme of 10,000 articles made through the data
 // manager: the folder list made and filled as the client shows a folder (every row at
 // once, then every row completed by the pump message), the same list filled again
-// (a refresh), and the search result list of 10,000 hits. Beside them two peers: the
-// same folder's articles read through CFolder::GetArticles with no window, and a
-// program written directly on SQLite and Qt that shows them in a QTreeWidget.
+// (a refresh), and the search list of the 2,000 articles (a fifth) that hold a word.
+// Beside them the peers: the same folder's articles read through CFolder::GetArticles
+// with no window, a program written directly on SQLite and Qt that shows them in a
+// QTreeWidget, and the same program finding the word's articles with SQL LIKE.
 //
 // The line to compare is "folder list: show, pump thread" against "peer: SQLite +
+// QTreeWidget", and "search list: show, pump thread" against "peer: SQL LIKE +
 // QTreeWidget": each from nothing to a window whose every row is complete and painted.
 // The peer reads what the list shows of a row (type, title, text, sharing state,
 // unread mark) in one query, sorted by title as the list is, and puts the text's
@@ -71,18 +73,19 @@ double Time(const char* what, long rows, const std::function<long()>& job) {
   return seconds;
 }
 
-// The peer: the folder's articles read with SQLite and shown in a QTreeWidget.
-long ShowWithSQLiteAndQTreeWidget(const std::string& database, long folderId) {
+// A peer: the database opened, the query of the text prepared and its parameters
+// bound, and the rows it answers shown in a QTreeWidget; the number of rows shown, -1
+// when the query fails.
+long ShowWithSQLiteAndQTreeWidget(const std::string& database, const std::string& sql,
+                                  const std::function<void(sqlite3_stmt*)>& bind) {
   sqlite3* db = nullptr;
   if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) return -1;
-  sqlite3_stmt* st = kel::bench::PeerStatement(
-      db, std::string("SELECT ") + kel::bench::kPeerColumns + " FROM Relation r JOIN Article a ON a.ArtID = r.ArtID2 " +
-              kel::bench::kPeerUnreadJoin + " WHERE r.ArtID1 = ? AND r.RelType IN (1, 2) ORDER BY a.ArtTitle COLLATE NOCASE");
+  sqlite3_stmt* st = kel::bench::PeerStatement(db, std::string("SELECT ") + kel::bench::kPeerColumns + sql);
   if (!st) {
     sqlite3_close(db);
     return -1;
   }
-  sqlite3_bind_int64(st, 1, folderId);
+  bind(st);
   std::unique_ptr<QTreeWidget> tree(kel::bench::PeerTreeOf(db, st));
   sqlite3_close(db);
   if (!tree) return -1;
@@ -91,6 +94,26 @@ long ShowWithSQLiteAndQTreeWidget(const std::string& database, long folderId) {
   tree->repaint();
   QApplication::processEvents();
   return tree->topLevelItemCount();
+}
+
+// The folder's peer: the folder's articles, sorted by title as the list is.
+long ShowFolderWithSQLiteAndQTreeWidget(const std::string& database, long folderId) {
+  return ShowWithSQLiteAndQTreeWidget(
+      database,
+      std::string(" FROM Relation r JOIN Article a ON a.ArtID = r.ArtID2 ") + kel::bench::kPeerUnreadJoin +
+          " WHERE r.ArtID1 = ? AND r.RelType IN (1, 2) ORDER BY a.ArtTitle COLLATE NOCASE",
+      [folderId](sqlite3_stmt* st) { sqlite3_bind_int64(st, 1, folderId); });
+}
+
+// The search's peer: the articles whose title or text holds the word, found with SQL
+// LIKE.
+long ShowLikeWithSQLiteAndQTreeWidget(const std::string& database, const char* word) {
+  const std::string pattern = std::string("%") + word + "%";
+  return ShowWithSQLiteAndQTreeWidget(
+      database,
+      std::string(" FROM Article a ") + kel::bench::kPeerUnreadJoin +
+          " WHERE a.ArtHidden = 0 AND (a.ArtTitle LIKE ?1 OR a.ArtText LIKE ?1)",
+      [&pattern](sqlite3_stmt* st) { sqlite3_bind_text(st, 1, pattern.c_str(), -1, SQLITE_TRANSIENT); });
 }
 
 // Completes the fill as the pump thread does, one message per row.
@@ -147,7 +170,8 @@ int main(int argc, char** argv) {
     });
 
     const double peer =
-        Time("peer: SQLite + QTreeWidget", articles, [&] { return ShowWithSQLiteAndQTreeWidget(database, folderId); });
+        Time("peer: SQLite + QTreeWidget", articles,
+             [&] { return ShowFolderWithSQLiteAndQTreeWidget(database, folderId); });
     std::unique_ptr<IViewContainerItem> view;
     MBaseListWnd* list = nullptr;
     // The folder's list made and opened as the client shows a folder: every row at once.
@@ -196,16 +220,25 @@ int main(int argc, char** argv) {
     });
     view.reset();
 
-    Time("search result: show and fill", articles, [&] {
+    // The search: the hits of a word a fifth of the articles hold, shown as the
+    // client shows a search (every row at once, then completed by the pump thread),
+    // beside the SQL LIKE peer.
+    const long hits = articles / 5;
+    const double likePeer = Time("peer: SQL LIKE + QTreeWidget", hits, [&] {
+      return ShowLikeWithSQLiteAndQTreeWidget(database, kel::bench::kSearchWord);
+    });
+    const double searched = Time("search list: show, pump thread", hits, [&] {
       view = CreateViewItem(parent, 32782, WS_CHILD | WS_VISIBLE, 0, man.get());
       list = dynamic_cast<MBaseListWnd*>(view.get());
       ::SetWindowPos(list->m_hWnd, nullptr, 0, 0, 880, 680, SWP_NOZORDER);
       MPageParms page(32782);
-      page[u"text"] = CString(u"zebra");
+      page[u"text"] = CString::FromUtf8(kel::bench::kSearchWord);
       view->Open(page);
-      PumpToEnd(list->m_hWnd);
+      WaitForThePump(*list);
+      if (QWidget* widget = kel::qtui::WidgetOf(parent)) widget->repaint();
       return static_cast<long>(list->GetItemCount());
     });
+    std::printf("  search shown: %.2fx the SQL LIKE + QTreeWidget peer\n", searched / likePeer);
     view.reset();
   }
   DestroyWindow(parent);

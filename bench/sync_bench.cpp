@@ -1,14 +1,14 @@
 // A theme of 10,000 articles and 100 documents of 1 MiB each goes from one client to
 // the test theme server on loopback (publish and sync until quiet) and back into a
 // second client (join, fetch every document, sync until quiet). Each direction is
-// reported by wall time and by the processor time of the client (the main thread)
-// and of the peer (the server's threads) apart, and against its own peer: a
-// keep-alive libcurl loop that POSTs the same request bodies to a small local HTTP
-// server, which answers each with the theme server's own answer to it (up: the
-// publishing client's requests; down: the joining client's), a plain loopback copy,
-// and the database work of each direction done with plain SQLite (the client's
-// processor time against it is the share the record layer and the sync's own code
-// add).
+// reported by wall time (and articles per second by it), beside the processor time of
+// the client (and of its main thread) and of the test server's threads, and against
+// its own peer: a keep-alive libcurl loop that POSTs the same request bodies to a
+// small local HTTP server, which answers each with the theme server's own answer to
+// it (up: the publishing client's requests; down: the joining client's), a plain
+// loopback copy, and the database work of each direction done with plain SQLite
+// (the client's processor time against it is the share the record layer and the
+// sync's own code add).
 //
 // Run by hand: build with -DKELMIR_BENCH=ON, then build/bin/sync_bench [articles
 // [documents]] (it makes its own KELMIR_ROOT). Both clients' databases and document
@@ -810,10 +810,12 @@ int main(int argc, char** argv) {
   const double mb = static_cast<double>(kDocuments) * static_cast<double>(kDocumentBytes) / (1024.0 * 1024.0);
   const double upMb = static_cast<double>(upBytes) / 1048576.0, downMb = static_cast<double>(downBytes) / 1048576.0;
   auto line = [&](const char* what, const Span& s) {
-    std::printf("%-9s wall %6.2f s, client cpu %6.2f s (%5.0f articles/s; its main thread %6.2f s, %5.0f/s), peer cpu "
-                "%6.2f s, wall less the peer's time %6.2f s\n",
-                what, s.wallSeconds, s.client, kArticles / s.client, s.mainThread, kArticles / s.mainThread, s.peer,
-                s.wallSeconds - s.peer);
+    // Articles per second by the wall a user waits; the processor times beside it tell
+    // whose work the wall was (the test server's threads are part of the wall here).
+    std::printf("%-9s wall %6.2f s (%5.0f articles/s); processor: client %6.2f s (its main thread %6.2f s), the test "
+                "server %6.2f s (%.0f%% of the wall); wall less the server's time %6.2f s\n",
+                what, s.wallSeconds, kArticles / s.wallSeconds, s.client, s.mainThread, s.peer,
+                100.0 * s.peer / s.wallSeconds, s.wallSeconds - s.peer);
   };
   line("upload:", upSpan);
   line("download:", downSpan);

@@ -172,10 +172,12 @@ bool MArticleEnumZD::MoveNext() {
     m_hit = i;
     const long id = LeadingId(m_query->GetDocID(static_cast<int>(i)));
     if (m_returned.count(id)) continue;
-    if (id > 0 && !m_ahead.count(id)) ReadAhead(i);
-    // A vanished or hidden article is not remembered: a later hit of it, past the
-    // block read with it, is tried again.
-    if (!ReadCurrent(id)) continue;
+    if (!TakeKept(id)) {
+      if (id > 0 && !m_ahead.count(id)) ReadAhead(i);
+      // A vanished or hidden article is not remembered: a later hit of it, past the
+      // block read with it, is tried again.
+      if (!ReadCurrent(id)) continue;
+    }
     m_ids.push_back(id);
     m_returned.insert(id);
     return true;
@@ -188,7 +190,7 @@ void MArticleEnumZD::ReadAhead(long hit) {
   std::unordered_set<long> taken;
   for (long i = hit; i < m_query->GetHitCount() && ids.size() < kArticleReadAheadBlock; ++i) {
     const long id = LeadingId(m_query->GetDocID(static_cast<int>(i)));
-    if (id > 0 && !m_returned.count(id) && taken.insert(id).second) ids.push_back(id);
+    if (id > 0 && !m_returned.count(id) && !m_kept.count(id) && taken.insert(id).second) ids.push_back(id);
   }
   ReadArticlesByID(GetPMan(), ids, m_ahead);
 }
@@ -209,8 +211,47 @@ bool MArticleEnumZD::ReadCurrent(long id) {
   if ((m_findType & 0xFF) == fndTextWithContext && m_query) {
     SetHitContext(*m_query, *read);
   }
-  m_current = std::move(read);
+  SetCurrent(std::move(read), true);
   return true;
+}
+
+void MArticleEnumZD::SetCurrent(std::unique_ptr<MArticleEx> article, bool keepable) {
+  // Past the most kept, a walk's articles go as before and the next walk reads them
+  // again: a search of very many hits never holds them all with their texts.
+  if (m_current && m_currentKeepable && m_kept.size() < kMostKept) {
+    const long id = m_current->ArtID;
+    m_kept[id] = std::move(m_current);
+  }
+  m_current = std::move(article);
+  m_currentKeepable = keepable && m_keeps;
+}
+
+bool MArticleEnumZD::TakeKept(long id) {
+  if (m_current && m_currentKeepable && m_current->ArtID == id) {
+    // The last article of the walk before is the first of this one: it stays.
+    m_currentKeepable = false;
+    return true;
+  }
+  auto kept = m_kept.find(id);
+  if (kept == m_kept.end()) return false;
+  std::unique_ptr<MArticleEx> article = std::move(kept->second);
+  m_kept.erase(kept);
+  SetCurrent(std::move(article), false);
+  return true;
+}
+
+void MArticleEnumZD::Forget(long id) {
+  m_ahead.erase(id);
+  m_kept.erase(id);
+  if (m_current && m_current->ArtID == id) m_currentKeepable = false;
+}
+
+void MArticleEnumZD::SetKeepsForNextWalk(bool keep) {
+  m_keeps = keep;
+  if (!keep) {
+    m_kept.clear();
+    m_currentKeepable = false;
+  }
 }
 
 void MArticleEnumZD::Reset() {

@@ -46,7 +46,8 @@ class MArticleEnumZD : public IEnumeratorT<MArticleEx>, public MPManHandler {
   // Searches at the first call (12009 without theme or text, 12036 when the search
   // fails), then moves to the next hit whose article can be shown.
   bool MoveNext() override;
-  // Back before the first hit; the hits of the search stay.
+  // Back before the first hit; the hits of the search stay (and the articles kept for
+  // the next walk).
   void Reset() override;
   // The raw number of hits (12009 before the search).
   long GetCount() const override;
@@ -66,9 +67,15 @@ class MArticleEnumZD : public IEnumeratorT<MArticleEx>, public MPManHandler {
   // Reads the article of a hit as the current one (as read with its block, when it was
   // asked there); false (the current one unchanged) when it is missing or hidden.
   bool ReadCurrent(long id);
-  // The article changed after its hit's block was read: it is read on its own when its
-  // hit comes.
-  void Forget(long id) { m_ahead.erase(id); }
+  // The article changed after its hit's block was read (or after a walk kept it): it
+  // is read on its own when its hit comes.
+  void Forget(long id);
+  // Whether the articles a walk hands out are kept for the next walk (after a Reset),
+  // which hands each of them out again, and then lets it go, instead of reading it
+  // again: a list walks its hits twice, once for its rows and once for the rest of
+  // their values. The first 4096 articles are kept; any after them are read again.
+  // Off by default (a walk keeps only its current article).
+  void SetKeepsForNextWalk(bool keep);
   // Runs the search unless it has run.
   void InitQuery();
 
@@ -87,6 +94,18 @@ class MArticleEnumZD : public IEnumeratorT<MArticleEx>, public MPManHandler {
   VyxFindType m_findType = static_cast<VyxFindType>(0);
   long m_hit = -1;
   std::unique_ptr<MArticleEx> m_current;
+  // Whether the current article goes to m_kept when the walk moves past it: it was
+  // read by this walk, and keeping is on.
+  bool m_currentKeepable = false;
+  bool m_keeps = false;
+  // Articles handed out by an earlier walk, by id, each kept for its next hand-out;
+  // at most kMostKept of them.
+  std::unordered_map<long, std::unique_ptr<MArticleEx>> m_kept;
+  static constexpr size_t kMostKept = 4096;
+  // The new current article; the one before is kept when it may be.
+  void SetCurrent(std::unique_ptr<MArticleEx> article, bool keepable);
+  // Makes the kept article of the id the current one; false when none is kept.
+  bool TakeKept(long id);
   // Articles of the hits from the current one on, read in one statement, by id; an id
   // asked for but not found (vanished, or taken already) holds null.
   std::unordered_map<long, std::unique_ptr<MArticleEx>> m_ahead;

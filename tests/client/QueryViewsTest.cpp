@@ -7,6 +7,8 @@
 // versions pane of a document: its groups and an older version opened read-only.
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <QApplication>
 #include <cstdio>
 #include <filesystem>
@@ -923,6 +925,112 @@ TEST_F(QueryViewsTest, FullTextHitsTheFindTypeBitsAndTheHitContextsInBold) {
     EXPECT_EQ(list.GetFindType(), c.findType) << "the second switch turns the contexts off";
     EXPECT_EQ(list.GetItemText(0).Find(u"<b>"), -1);
   }
+}
+
+// Counts, by article id, the rows of the Article table that the database hands out
+// while it lives: every statement reading articles by id (a block of them, or one).
+class ArticleReads {
+ public:
+  explicit ArticleReads(MManagerEx& man) : m_db(man.GetDatabase()->GetDatabase()->Handle()) {
+    sqlite3_trace_v2(m_db, SQLITE_TRACE_ROW, &Row, this);
+  }
+  ~ArticleReads() { sqlite3_trace_v2(m_db, 0, nullptr, nullptr); }
+  std::map<long, int> counts;
+
+ private:
+  static int Row(unsigned, void* self, void* statement, void*) {
+    auto* stmt = static_cast<sqlite3_stmt*>(statement);
+    const std::string sql = sqlite3_sql(stmt);
+    if (sql.rfind("SELECT ", 0) != 0 || sql.find(" FROM Article WHERE ArtID") == std::string::npos) return 0;
+    for (int c = 0; c < sqlite3_column_count(stmt); ++c)
+      if (std::string(sqlite3_column_name(stmt, c)) == "ArtID") {
+        ++static_cast<ArticleReads*>(self)->counts[static_cast<long>(sqlite3_column_int64(stmt, c))];
+        return 0;
+      }
+    // A column of one article (its text): the id it was asked by.
+    char* expanded = sqlite3_expanded_sql(stmt);
+    const std::string text = expanded ? expanded : "";
+    sqlite3_free(expanded);
+    const size_t at = text.find("ArtID=");
+    if (at != std::string::npos) ++static_cast<ArticleReads*>(self)->counts[std::atol(text.c_str() + at + 6)];
+    return 0;
+  }
+  sqlite3* m_db;
+};
+
+// A search list walks its hits twice, for its rows and then for the rest of their
+// values: each hit's article is read once for both, across more hits than one
+// statement reads, with hidden hits left out; a row changed while the list completes
+// keeps its new values, and a refresh shows the same rows, again reading each once.
+TEST_F(QueryViewsTest, ASearchListReadsEachHitsArticleOnceAndShowsItWhole) {
+  std::set<long> shown, hidden;
+  for (int n = 0; n < 300; ++n) {
+    MArticleEx note = New(queryComments, CString::FromUtf8("Heron " + std::to_string(n)));
+    note.SetTextUser(CString::FromUtf8("a heron at the pond, note " + std::to_string(n) +
+                                       (n % 3 == 0 ? "\r\nand a second line" : "")));
+    note.Update();
+    note.BuildSearchIndex();
+    (n % 7 == 3 ? hidden : shown).insert(note.GetID());
+  }
+  man->MManager::GetCurrentTheme()->CloseZDIndexer();
+  for (long id : hidden) {
+    const std::string sql = "UPDATE Article SET ArtHidden=1 WHERE ArtID=" + std::to_string(id);
+    ASSERT_EQ(sqlite3_exec(man->GetDatabase()->GetDatabase()->Handle(), sql.c_str(), nullptr, nullptr, nullptr),
+              SQLITE_OK);
+  }
+  const auto rowsOf = [](CFolderContentsWnd& list) {
+    std::set<long> ids;
+    for (int row = 0; row < list.GetItemCount(); ++row) ids.insert(static_cast<long>(list.GetItemData(row)));
+    return ids;
+  };
+  // Each row's title and second line are its article's as stored now.
+  const auto expectWholeRows = [&](CFolderContentsWnd& list) {
+    for (int row = 0; row < list.GetItemCount(); ++row) {
+      MArticleEx article;
+      ASSERT_TRUE(man->GetArticles(queryAllTypes)->Read(static_cast<long>(list.GetItemData(row)), article));
+      SCOPED_TRACE(article.GetTitleUser().ToUtf8());
+      EXPECT_EQ(list.GetItemValue(row, list.GetTitleColumn()), article.GetTitleUser());
+      EXPECT_EQ(list.GetItemText(row), article.GetTextTransformed(tetListPreview));
+    }
+  };
+  const auto expectReadOnce = [&](const ArticleReads& reads, const std::set<long>& ids) {
+    for (long id : ids) {
+      const auto found = reads.counts.find(id);
+      EXPECT_EQ(found == reads.counts.end() ? 0 : found->second, 1) << "article " << id;
+    }
+  };
+  MPageParms page;
+  page[u"text"] = u"heron";
+  std::unique_ptr<IViewContainerItem> view;
+  {
+    ArticleReads reads(*man);
+    view = Open(32782, page);
+    expectReadOnce(reads, shown);
+  }
+  auto& list = dynamic_cast<CFolderContentsWnd&>(*view);
+  EXPECT_EQ(rowsOf(list), shown);
+  expectWholeRows(list);
+
+  // Refreshed: while the rows are completed, the last one's article changes and its
+  // row is read again, as a change notice does.
+  ArticleReads reads(*man);
+  view->Refresh(nullptr);
+  ASSERT_TRUE(list.IsFilling());
+  ASSERT_NE(SendMessageW(list.m_hWnd, kMsgListPump, 0, 0), 0);
+  const long changed = static_cast<long>(list.GetItemData(list.GetItemCount() - 1));
+  MArticleEx article(man.get());
+  ASSERT_TRUE(man->GetArticles(queryAll)->Read(changed, article));
+  article.SetTitleUser(u"Heron renamed");
+  article.SetTextUser(u"a heron, written again");
+  article.Update();
+  list.RefreshItems(changed);
+  while (SendMessageW(list.m_hWnd, kMsgListPump, 0, 0) != 0) {
+  }
+  std::set<long> once = shown;
+  once.erase(changed);  // read once more for its change
+  expectReadOnce(reads, once);
+  EXPECT_EQ(rowsOf(list), shown);
+  expectWholeRows(list);
 }
 
 TEST(HitContexts, OnlyTheHitMarksBecomeMarkup) {

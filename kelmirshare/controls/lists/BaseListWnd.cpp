@@ -12,6 +12,7 @@
 #include "kelmirshare/foundation/WaitCursor.h"
 #include "kelmirshare/foundation/XMLParse.h"
 #include "kelmirshare/datamanager/ArticleEnumByID.h"
+#include "kelmirshare/datamanager/ArticleZD.h"
 #include "kelmirshare/services/ArticlesToolTip.h"
 
 using namespace QelDataMan;
@@ -119,6 +120,9 @@ void MBaseListWnd::FillRowsImpl() {
     m_enum.reset(GetCollection());
   }
   if (!m_enum) return;
+  // The pump walks the hits again for the rest of the rows' values: it takes the
+  // articles this walk read instead of reading each a second time.
+  if (auto* hits = dynamic_cast<MArticleEnumZD*>(m_enum.get())) hits->SetKeepsForNextWalk(true);
   // The rows' first pass reads no texts it does not show; the pump's pass (and every
   // other reader of the enumeration) has the articles whole.
   auto* byId = FillItemReadsText() ? nullptr : dynamic_cast<MArticleEnumByID*>(m_enum.get());

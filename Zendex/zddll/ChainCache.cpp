@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstddef>
 #include <cerrno>
 #include <cstring>
 #include <list>
@@ -160,7 +162,8 @@ ChainCache::Chain ChainCache::Decoded::ChainOf(int32_t head) const {
   if (heads.empty() || head < 0) return Chain{};
   const uint32_t key = static_cast<uint32_t>(head) + 1;
   for (size_t i = SlotOfHead(key, heads.size());; i = (i + 1) & (heads.size() - 1)) {
-    if (heads[i].first == key) return Chain{nullptr, nullptr, packed.get() + heads[i].second};
+    if (heads[i].first == key)
+      return heads[i].second < bytes ? Chain{nullptr, nullptr, packed + heads[i].second} : Chain{};
     if (heads[i].first == 0) return Chain{};
   }
 }
@@ -264,6 +267,11 @@ struct LocationFile {
   LocationFile& operator=(const LocationFile&) = delete;
 };
 
+std::array<int64_t, 4> Identity(const struct stat& st) {
+  return {static_cast<int64_t>(st.st_dev), static_cast<int64_t>(st.st_ino), static_cast<int64_t>(st.st_size),
+          static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
 bool SameFileAfter(int fd, const struct stat& before) {
   struct stat after {};
   return ::fstat(fd, &after) == 0 && after.st_size == before.st_size && after.st_mtim.tv_sec == before.st_mtim.tv_sec &&
@@ -280,6 +288,116 @@ const ChainCache::Entry* ChainCache::Reader::Next() {
   });
   if (n < kStretch) m_buffer[n] = kEnd;
   return m_buffer;
+}
+
+namespace {
+
+// The chains file: this header, then the heads (8 bytes a slot), the digests (8
+// bytes each) and the packed chains, all in the machine's byte order (the file is
+// made and read on the same machine; one of another kind is not recognised and is
+// made again).
+struct ChainsHeader {
+  char magic[8];
+  uint64_t gen32;
+  uint64_t records;
+  uint64_t documents;
+  int64_t source[4];
+  uint64_t slots;
+  uint64_t digests;
+  uint64_t bytes;
+  uint64_t check;  // of the fields before
+  uint64_t reserved[4];
+};
+static_assert(sizeof(ChainsHeader) == 128, "the chains file's header is 128 bytes");
+constexpr char kChainsMagic[8] = {'K', 'Z', 'D', 'C', 'H', 'N', '0', '1'};
+
+uint64_t HeaderCheck(const ChainsHeader& h) {
+  const auto* p = reinterpret_cast<const unsigned char*>(&h);
+  uint64_t v = 1469598103934665603ull;
+  for (size_t i = 0; i < offsetof(ChainsHeader, check); ++i) v = (v ^ p[i]) * 1099511628211ull;
+  return v;
+}
+
+bool WriteAll(int fd, const void* data, size_t bytes) {
+  const auto* from = static_cast<const uint8_t*>(data);
+  while (bytes > 0) {
+    const ssize_t w = ::write(fd, from, std::min<size_t>(bytes, size_t{1} << 30));
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    from += w;
+    bytes -= static_cast<size_t>(w);
+  }
+  return true;
+}
+
+std::atomic<uint32_t> g_saveCount{0};
+
+}  // namespace
+
+std::array<int64_t, 4> ChainCache::IdentityOf(const std::string& osPath) {
+  struct stat st {};
+  if (::stat(osPath.c_str(), &st) != 0) return {};
+  return Identity(st);
+}
+
+bool ChainCache::Save(const Decoded& decoded, const std::string& chainsOsPath) {
+  ChainsHeader h{};
+  std::memcpy(h.magic, kChainsMagic, sizeof h.magic);
+  h.gen32 = decoded.gen32 ? 1 : 0;
+  h.records = decoded.records;
+  h.documents = decoded.documents;
+  for (size_t i = 0; i < 4; ++i) h.source[i] = decoded.source[i];
+  h.slots = decoded.heads.size();
+  h.digests = decoded.digests.size();
+  h.bytes = decoded.bytes;
+  h.check = HeaderCheck(h);
+  // (a name of this process's own: searches of other processes may save at once)
+  const std::string temporary = chainsOsPath + ".new" + std::to_string(::getpid()) + "-" +
+                                std::to_string(g_saveCount.fetch_add(1, std::memory_order_relaxed));
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  bool ok = WriteAll(fd, &h, sizeof h) && WriteAll(fd, decoded.heads.data(), decoded.heads.size_bytes()) &&
+            WriteAll(fd, decoded.digests.data(), decoded.digests.size_bytes()) &&
+            WriteAll(fd, decoded.packed, decoded.bytes) && ::fdatasync(fd) == 0;
+  ok = ::close(fd) == 0 && ok;
+  if (ok) ok = ::rename(temporary.c_str(), chainsOsPath.c_str()) == 0;
+  if (!ok) ::unlink(temporary.c_str());
+  return ok;
+}
+
+std::shared_ptr<const ChainCache::Decoded> ChainCache::Load(const std::string& chainsOsPath, bool gen32) {
+  const int fd = ::open(chainsOsPath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st {};
+  const bool sized = ::fstat(fd, &st) == 0 && st.st_size >= static_cast<off_t>(sizeof(ChainsHeader));
+  void* map = sized ? ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_SHARED, fd, 0) : MAP_FAILED;
+  ::close(fd);
+  if (map == MAP_FAILED) return nullptr;
+  const size_t size = static_cast<size_t>(st.st_size);
+  std::shared_ptr<const void> mapping(map, [size](const void* p) { ::munmap(const_cast<void*>(p), size); });
+  ChainsHeader h;
+  std::memcpy(&h, map, sizeof h);
+  const uint64_t room = size - sizeof h;
+  if (std::memcmp(h.magic, kChainsMagic, sizeof h.magic) != 0 || h.check != HeaderCheck(h) ||
+      h.gen32 != (gen32 ? 1u : 0u) || h.records == 0 || h.records > kMaxDecodedRecords || h.slots < 16 ||
+      (h.slots & (h.slots - 1)) != 0 || h.digests != DigestBlocks(static_cast<uint32_t>(h.records)) ||
+      h.bytes == 0 || h.bytes > UINT32_MAX || h.slots > room / 8 || h.digests > room / 8 ||
+      room != h.slots * 8 + h.digests * 8 + h.bytes)
+    return nullptr;
+  const auto* base = static_cast<const uint8_t*>(map) + sizeof h;
+  auto decoded = std::make_shared<Decoded>();
+  decoded->gen32 = gen32;
+  decoded->records = static_cast<uint32_t>(h.records);
+  decoded->documents = static_cast<uint32_t>(std::min<uint64_t>(h.documents, UINT32_MAX));
+  for (size_t i = 0; i < 4; ++i) decoded->source[i] = h.source[i];
+  decoded->heads = std::span<const Decoded::Head>(reinterpret_cast<const Decoded::Head*>(base), h.slots);
+  decoded->digests = std::span<const uint64_t>(reinterpret_cast<const uint64_t*>(base + h.slots * 8), h.digests);
+  decoded->packed = base + (h.slots + h.digests) * 8;
+  decoded->bytes = static_cast<size_t>(h.bytes);
+  // every chain ends with a 0 byte: a walk never runs past the end
+  if (decoded->packed[decoded->bytes - 1] != 0) return nullptr;
+  decoded->mapping = std::move(mapping);
+  return decoded;
 }
 
 std::shared_ptr<const ChainCache::Decoded> ChainCache::Decode(const std::string& locationsOsPath, bool gen32,
@@ -337,7 +455,10 @@ std::shared_ptr<const ChainCache::Decoded> ChainCache::Decode(const std::string&
     auto decoded = std::make_shared<Decoded>();
     decoded->documents = documents;
     decoded->records = records;
-    decoded->digests = std::move(digests);
+    decoded->digestMemory = std::move(digests);
+    decoded->digests = decoded->digestMemory;
+    decoded->source = Identity(before);
+    decoded->gen32 = gen32;
     uint64_t total = 0;
     for (uint32_t& p : place) {
       const uint64_t bytes = p;
@@ -345,15 +466,17 @@ std::shared_ptr<const ChainCache::Decoded> ChainCache::Decode(const std::string&
       total += bytes;
     }
     if (total > UINT32_MAX) return nullptr;
-    decoded->packed = NewHugeBytes(static_cast<size_t>(total));  // every byte written below
-    if (!decoded->packed) return nullptr;
+    decoded->packedMemory = NewHugeBytes(static_cast<size_t>(total));  // every byte written below
+    if (!decoded->packedMemory) return nullptr;
+    decoded->packed = decoded->packedMemory.get();
     decoded->bytes = static_cast<size_t>(total);
     std::fill(previous.begin(), previous.end(), 0);
     size_t slots = 16;
     while (slots < size_t{chains} * 2) slots *= 2;
-    decoded->heads.assign(slots, {0, 0});
-    uint8_t* packed = decoded->packed.get();
-    auto& heads = decoded->heads;
+    decoded->headMemory.assign(slots, {0, 0});
+    decoded->heads = decoded->headMemory;
+    uint8_t* packed = decoded->packedMemory.get();
+    auto& heads = decoded->headMemory;
     if (!eachRecord(false, [&](uint32_t r, const LocationRecord& loc) {
           const uint32_t chain = chainOf[r] & ~kTaken;
           if (!(chainOf[r] & kTaken)) {
@@ -455,7 +578,7 @@ std::shared_ptr<const ChainCache::Decoded> ChainCache::Extend(const Decoded& bas
     // first entry packed again after that document (it was packed after 0), the rest
     // as it stands.
     const auto firstOld = [&](size_t i, int64_t last, uint32_t* value) {
-      const uint8_t* p = base.packed.get() + oldChains[i].offset;
+      const uint8_t* p = base.packed + oldChains[i].offset;
       const uint32_t v = GetPacked(p) - 1;
       const uint32_t zigzag = v >> 1;
       const int64_t doc = (zigzag & 1) ? -static_cast<int64_t>((zigzag >> 1) + 1) : static_cast<int64_t>(zigzag >> 1);
@@ -478,32 +601,37 @@ std::shared_ptr<const ChainCache::Decoded> ChainCache::Extend(const Decoded& bas
       }
       uint32_t value = 0;
       const uint8_t* rest = firstOld(oldIndex[c], last, &value);
-      total += PackedBytes(value) + (base.packed.get() + oldEnd(oldIndex[c]) - rest);
+      total += PackedBytes(value) + (base.packed + oldEnd(oldIndex[c]) - rest);
     }
     if (total > UINT32_MAX) return nullptr;
     auto decoded = std::make_shared<Decoded>();
     decoded->documents = documents;
     decoded->records = records;
-    decoded->digests = std::move(digests);
+    decoded->digestMemory = std::move(digests);
+    decoded->digests = decoded->digestMemory;
+    decoded->source = Identity(file.before);
+    decoded->gen32 = gen32;
     decoded->bytes = static_cast<size_t>(total);
-    decoded->packed = NewHugeBytes(decoded->bytes);  // every byte written below
-    if (!decoded->packed) return nullptr;
+    decoded->packedMemory = NewHugeBytes(decoded->bytes);  // every byte written below
+    if (!decoded->packedMemory) return nullptr;
+    decoded->packed = decoded->packedMemory.get();
     const size_t chains = oldChains.size() - extendedBy.size() + newChains;
     size_t slots = 16;
     while (slots < chains * 2) slots *= 2;
-    decoded->heads.assign(slots, {0, 0});
-    uint8_t* const packed = decoded->packed.get();
+    decoded->headMemory.assign(slots, {0, 0});
+    decoded->heads = decoded->headMemory;
+    uint8_t* const packed = decoded->packedMemory.get();
     uint8_t* to = packed;
     const auto addHead = [&](uint32_t head) {
       size_t i = SlotOfHead(head + 1, slots);
-      while (decoded->heads[i].first != 0) i = (i + 1) & (slots - 1);
-      decoded->heads[i] = {head + 1, static_cast<uint32_t>(to - packed)};
+      while (decoded->headMemory[i].first != 0) i = (i + 1) & (slots - 1);
+      decoded->headMemory[i] = {head + 1, static_cast<uint32_t>(to - packed)};
     };
     for (size_t i = 0; i < oldChains.size(); ++i) {
       if (extendedBy.count(oldChains[i].head)) continue;
       addHead(oldChains[i].head);
       const size_t bytes = oldEnd(i) - oldChains[i].offset;
-      std::memcpy(to, base.packed.get() + oldChains[i].offset, bytes);
+      std::memcpy(to, base.packed + oldChains[i].offset, bytes);
       to += bytes;
     }
     for (size_t c = 0; c < newChains; ++c) {
@@ -521,7 +649,7 @@ std::shared_ptr<const ChainCache::Decoded> ChainCache::Extend(const Decoded& bas
       uint32_t value = 0;
       const uint8_t* rest = firstOld(oldIndex[c], last, &value);
       to = PutPacked(to, value);
-      const size_t bytes = static_cast<size_t>(base.packed.get() + oldEnd(oldIndex[c]) - rest);
+      const size_t bytes = static_cast<size_t>(base.packed + oldEnd(oldIndex[c]) - rest);
       std::memcpy(to, rest, bytes);
       to += bytes;
     }
@@ -532,7 +660,8 @@ std::shared_ptr<const ChainCache::Decoded> ChainCache::Extend(const Decoded& bas
   }
 }
 
-void ChainCache::DecodeAhead(const std::string& locationsOsPath, bool gen32, uint32_t records, uint32_t documents) {
+void ChainCache::DecodeAhead(const std::string& locationsOsPath, bool gen32, uint32_t records, uint32_t documents,
+                             const std::string& chainsOsPath) {
   std::shared_ptr<const Decoded> base;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -549,11 +678,26 @@ void ChainCache::DecodeAhead(const std::string& locationsOsPath, bool gen32, uin
     cache.m_chains.clear();  // the decoded chains serve instead
     cache.m_entries = 0;
   };
-  const auto decode = [locationsOsPath, gen32, records, documents](const std::shared_ptr<const Decoded>& base,
-                                                                  const std::function<bool()>& keepGoing) {
+  const bool saving = !chainsOsPath.empty() && records > kDecodeAtOnce;
+  if (saving) {
+    if (std::shared_ptr<const Decoded> saved = Load(chainsOsPath, gen32)) {
+      if (saved->records == records && saved->documents <= documents && saved->source == IdentityOf(locationsOsPath)) {
+        keep(*this, std::move(saved));
+        return;
+      }
+      if (!base) base = std::move(saved);  // made before the file changed
+    }
+  }
+  const auto decode = [locationsOsPath, gen32, records, documents, saving, chainsOsPath](
+                          const std::shared_ptr<const Decoded>& base, const std::function<bool()>& keepGoing) {
     std::shared_ptr<const Decoded> decoded;
     if (base) decoded = Extend(*base, locationsOsPath, gen32, records, documents, keepGoing);
     if (!decoded && keepGoing()) decoded = Decode(locationsOsPath, gen32, records, documents, keepGoing);
+    // saved, then read from the file: the memory of the pass goes back
+    if (decoded && saving && Save(*decoded, chainsOsPath))
+      if (std::shared_ptr<const Decoded> saved = Load(chainsOsPath, gen32);
+          saved && saved->records == records && saved->documents <= documents && saved->source == decoded->source)
+        decoded = std::move(saved);
     return decoded;
   };
   if (records <= kDecodeAtOnce) {

@@ -13,6 +13,7 @@
 // one before where they still serve (Extend).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -125,20 +126,41 @@ class ChainCache : public std::enable_shared_from_this<ChainCache> {
   // but the last; a 0 byte closes a chain. A chain of documents added one after
   // the other takes a byte an entry.
   struct Decoded {
-    HugeBytes packed;
+    using Head = std::pair<uint32_t, uint32_t>;
+    const uint8_t* packed = nullptr;
     size_t bytes = 0;  // in packed
     // head record + 1 -> its chain's first byte, by open addressing (0: a free slot)
-    std::vector<std::pair<uint32_t, uint32_t>> heads;
+    std::span<const Head> heads;
     uint32_t documents = 0;  // every record names a document below this
     uint32_t records = 0;    // decoded from a file of that many records
     // Per kDigestRecords records of the file, a digest of what the chains hold of
     // them (links, kinds, documents; not the counts, which writers raise in place):
     // a file that grew since is decoded from these chains when its first records
     // still give the same digests (Extend).
-    std::vector<uint64_t> digests;
+    std::span<const uint64_t> digests;
+    // The location file decoded, as it was then (device, inode, size, modification
+    // time in nanoseconds).
+    std::array<int64_t, 4> source{};
+    bool gen32 = true;  // of the location file
     // The chain headed by record head (not held when none).
     Chain ChainOf(int32_t head) const;
+
+    // What holds the arrays: memory of this process, or the chains file mapped.
+    HugeBytes packedMemory;
+    std::vector<Head> headMemory;
+    std::vector<uint64_t> digestMemory;
+    std::shared_ptr<const void> mapping;
   };
+  // The identity of a file as Decoded::source keeps it; all zero when it can't be
+  // examined.
+  static std::array<int64_t, 4> IdentityOf(const std::string& osPath);
+  // Writes the chains to the chains file (under a name of its own, then renamed over
+  // it, made durable first), so that the searches of every process read them from
+  // there, mapped, instead of decoding the location file. False when it can't.
+  static bool Save(const Decoded& decoded, const std::string& chainsOsPath);
+  // The chains of the chains file, mapped; null when it is missing, not whole or not
+  // of the generation given.
+  static std::shared_ptr<const Decoded> Load(const std::string& chainsOsPath, bool gen32);
   // Decodes the location file (of the generation given, holding records whole
   // records, naming documents below documents). Null when it does not hold exactly
   // that, when a record breaks the structure writers keep (a next link that is not
@@ -161,7 +183,13 @@ class ChainCache : public std::enable_shared_from_this<ChainCache> {
   // Decodes the files' chains for this cache once (see the top), unless done or
   // under way: from the chains decoded for the files before their last change
   // where they still serve (Extend), else from the start.
-  void DecodeAhead(const std::string& locationsOsPath, bool gen32, uint32_t records, uint32_t documents);
+  // A chains file (chainsOsPath, when not empty) made from the location file as it is
+  // now serves at once; one made from it before it changed serves as the chains
+  // before. A location file of more than kDecodeAtOnce records, once decoded, is
+  // saved there and read from there (the pages mapped are the system's to drop,
+  // shared by every process that searches the index).
+  void DecodeAhead(const std::string& locationsOsPath, bool gen32, uint32_t records, uint32_t documents,
+                   const std::string& chainsOsPath = std::string());
   // Whether the one-pass decoding is done and kept.
   bool AllDecoded();
 

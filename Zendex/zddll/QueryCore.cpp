@@ -237,7 +237,7 @@ void QueryCore::Open() {
     Distrust("the document list or the file sizes");
   } else if (m_chains) {
     m_chains->DecodeAhead(OsPath(JoinPath(m_folder, names.locations)), m_store->Gen32(), m_store->LocationCount(),
-                          m_documents->Size());
+                          m_documents->Size(), OsPath(JoinPath(m_folder, names.chains)));
     std::shared_ptr<const std::vector<uint8_t>> tree = m_chains->Tree();
     if (!tree) {
       tree = m_store->CopyTree(ChainCache::kMaxTreeBytes);

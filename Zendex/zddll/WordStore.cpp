@@ -133,8 +133,8 @@ void WordEndTable::Clear() {
 }
 
 IndexFileNames FileNames(bool gen32) {
-  if (gen32) return {"zd_trie.dat32", "zd_loc.dat32", "zd_fil.dat32"};
-  return {"zd_trie.dat", "zd_loc.dat", "zd_fil.dat"};
+  if (gen32) return {"zd_trie.dat32", "zd_loc.dat32", "zd_fil.dat32", "zd_chn.dat32"};
+  return {"zd_trie.dat", "zd_loc.dat", "zd_fil.dat", "zd_chn.dat"};
 }
 
 WordStore::WordStore(bool gen32)

@@ -81,6 +81,10 @@ struct IndexFileNames {
   const char* trie;
   const char* locations;
   const char* documents;
+  // The location chains as searches read them (ChainCache::Save): made from the
+  // location file by the first search after it changed, never needed (a file that
+  // is missing, damaged or older than the location file is made again).
+  const char* chains;
 };
 IndexFileNames FileNames(bool gen32);
 

@@ -296,6 +296,9 @@ namespace {
 // bytes each) and the packed chains, all in the machine's byte order (the file is
 // made and read on the same machine; one of another kind is not recognised and is
 // made again).
+// The words of the word tree follow, when there are any: the words (12 bytes each),
+// the triple keys, their starts and the triples' words (4 bytes each), then the
+// words' text.
 struct ChainsHeader {
   char magic[8];
   uint64_t gen32;
@@ -305,11 +308,22 @@ struct ChainsHeader {
   uint64_t slots;
   uint64_t digests;
   uint64_t bytes;
+  int64_t treeSource[4];
+  uint64_t words;  // 0: none kept
+  uint64_t tripleKeys;
+  uint64_t tripleWords;
+  uint64_t textBytes;
   uint64_t check;  // of the fields before
   uint64_t reserved[4];
 };
-static_assert(sizeof(ChainsHeader) == 128, "the chains file's header is 128 bytes");
-constexpr char kChainsMagic[8] = {'K', 'Z', 'D', 'C', 'H', 'N', '0', '1'};
+static_assert(sizeof(ChainsHeader) == 192, "the chains file's header is 192 bytes");
+constexpr char kChainsMagic[8] = {'K', 'Z', 'D', 'C', 'H', 'N', '0', '2'};
+
+// The bytes the words take in the file after the chains.
+uint64_t WordBytes(const ChainsHeader& h) {
+  if (h.words == 0) return 0;
+  return h.words * 12 + (h.tripleKeys * 2 + 1 + h.tripleWords) * 4 + h.textBytes;
+}
 
 uint64_t HeaderCheck(const ChainsHeader& h) {
   const auto* p = reinterpret_cast<const unsigned char*>(&h);
@@ -350,6 +364,16 @@ bool ChainCache::Save(const Decoded& decoded, const std::string& chainsOsPath) {
   h.slots = decoded.heads.size();
   h.digests = decoded.digests.size();
   h.bytes = decoded.bytes;
+  const WordList* words = decoded.words.get();
+  if (words && words->TriplesIndexed() && !words->List().empty()) {
+    for (size_t i = 0; i < 4; ++i) h.treeSource[i] = decoded.treeSource[i];
+    h.words = words->List().size();
+    h.tripleKeys = words->m_tripleKeys.size();
+    h.tripleWords = words->m_tripleWords.size();
+    h.textBytes = words->Text().size();
+  } else {
+    words = nullptr;
+  }
   h.check = HeaderCheck(h);
   // (a name of this process's own: searches of other processes may save at once)
   const std::string temporary = chainsOsPath + ".new" + std::to_string(::getpid()) + "-" +
@@ -358,7 +382,18 @@ bool ChainCache::Save(const Decoded& decoded, const std::string& chainsOsPath) {
   if (fd < 0) return false;
   bool ok = WriteAll(fd, &h, sizeof h) && WriteAll(fd, decoded.heads.data(), decoded.heads.size_bytes()) &&
             WriteAll(fd, decoded.digests.data(), decoded.digests.size_bytes()) &&
-            WriteAll(fd, decoded.packed, decoded.bytes) && ::fdatasync(fd) == 0;
+            WriteAll(fd, decoded.packed, decoded.bytes);
+  if (ok && words) {
+    static_assert(sizeof(WordList::Word) == 12, "a word is 12 bytes in the file");
+    static const uint8_t kZeros[8] = {};
+    ok = WriteAll(fd, kZeros, (8 - decoded.bytes % 8) % 8) &&
+         WriteAll(fd, words->List().data(), words->List().size_bytes()) &&
+         WriteAll(fd, words->m_tripleKeys.data(), words->m_tripleKeys.size_bytes()) &&
+         WriteAll(fd, words->m_tripleStarts.data(), words->m_tripleStarts.size_bytes()) &&
+         WriteAll(fd, words->m_tripleWords.data(), words->m_tripleWords.size_bytes()) &&
+         WriteAll(fd, words->Text().data(), words->Text().size());
+  }
+  ok = ok && ::fdatasync(fd) == 0;
   ok = ::close(fd) == 0 && ok;
   if (ok) ok = ::rename(temporary.c_str(), chainsOsPath.c_str()) == 0;
   if (!ok) ::unlink(temporary.c_str());
@@ -382,8 +417,11 @@ std::shared_ptr<const ChainCache::Decoded> ChainCache::Load(const std::string& c
       h.gen32 != (gen32 ? 1u : 0u) || h.records == 0 || h.records > kMaxDecodedRecords || h.slots < 16 ||
       (h.slots & (h.slots - 1)) != 0 || h.digests != DigestBlocks(static_cast<uint32_t>(h.records)) ||
       h.bytes == 0 || h.bytes > UINT32_MAX || h.slots > room / 8 || h.digests > room / 8 ||
-      room != h.slots * 8 + h.digests * 8 + h.bytes)
+      h.words > UINT32_MAX || h.tripleKeys > UINT32_MAX || h.tripleWords > UINT32_MAX || h.textBytes > UINT32_MAX)
     return nullptr;
+  const uint64_t chainBytes = h.slots * 8 + h.digests * 8 + h.bytes;
+  const uint64_t padding = h.words ? (8 - h.bytes % 8) % 8 : 0;
+  if (room != chainBytes + padding + WordBytes(h)) return nullptr;
   const auto* base = static_cast<const uint8_t*>(map) + sizeof h;
   auto decoded = std::make_shared<Decoded>();
   decoded->gen32 = gen32;
@@ -396,6 +434,26 @@ std::shared_ptr<const ChainCache::Decoded> ChainCache::Load(const std::string& c
   decoded->bytes = static_cast<size_t>(h.bytes);
   // every chain ends with a 0 byte: a walk never runs past the end
   if (decoded->packed[decoded->bytes - 1] != 0) return nullptr;
+  if (h.words) {
+    auto words = std::make_shared<WordList>();
+    const uint8_t* at = base + chainBytes + padding;
+    const auto take = [&at](uint64_t count) {
+      const auto* p = reinterpret_cast<const uint32_t*>(at);
+      at += count * 4;
+      return std::span<const uint32_t>(p, count);
+    };
+    words->m_words = std::span<const WordList::Word>(reinterpret_cast<const WordList::Word*>(at), h.words);
+    at += h.words * 12;
+    words->m_tripleKeys = take(h.tripleKeys);
+    words->m_tripleStarts = take(h.tripleKeys + 1);
+    words->m_tripleWords = take(h.tripleWords);
+    words->m_text = std::string_view(reinterpret_cast<const char*>(at), h.textBytes);
+    // (the words and the triples' starts are checked where read: a damaged file
+    // must not make a search read outside it)
+    words->m_mapping = mapping;
+    for (size_t i = 0; i < 4; ++i) decoded->treeSource[i] = h.treeSource[i];
+    decoded->words = std::move(words);
+  }
   decoded->mapping = std::move(mapping);
   return decoded;
 }
@@ -660,8 +718,54 @@ std::shared_ptr<const ChainCache::Decoded> ChainCache::Extend(const Decoded& bas
   }
 }
 
+namespace {
+
+// The words of the word tree file as it is now, when it is still the file of that
+// identity, holds only whole nodes and its nodes keep the structure writers keep
+// (else null: the searches' own walks report damage).
+std::shared_ptr<const ChainCache::WordList> ReadWords(const std::string& treeOsPath, bool gen32, uint32_t locations,
+                                                      const std::array<int64_t, 4>& identity,
+                                                      const std::function<bool()>& keepGoing) {
+  const int fd = ::open(treeOsPath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat before {};
+  if (::fstat(fd, &before) != 0 || Identity(before) != identity) return nullptr;
+  const size_t nodeSize = gen32 ? sizeof(layout::Node32) : sizeof(layout::NodeOld);
+  if (before.st_size <= 0 || static_cast<uint64_t>(before.st_size) % nodeSize != 0 ||
+      static_cast<uint64_t>(before.st_size) / nodeSize > INT32_MAX)
+    return nullptr;
+  struct Damaged {};
+  try {
+    std::vector<uint8_t> bytes(static_cast<size_t>(before.st_size));
+    if (!ReadAllAt(fd, bytes.data(), bytes.size(), 0) || !SameFileAfter(fd, before)) return nullptr;
+    const auto nodes = static_cast<uint32_t>(bytes.size() / nodeSize);
+    std::shared_ptr<ChainCache::WordList> words = ChainCache::WordList::Walk(
+        nodes,
+        [&](int32_t n) {
+          if (n < 0 || static_cast<uint32_t>(n) >= nodes) throw Damaged{};
+          const TrieNode node = WordStore::DecodeNode(bytes.data() + size_t(n) * nodeSize, gen32);
+          if (!WordStore::NodeHolds(static_cast<uint32_t>(n), node, nodes, locations)) throw Damaged{};
+          return node;
+        },
+        keepGoing);
+    if (!words) return nullptr;
+    words->IndexTriples();
+    return words;
+  } catch (const Damaged&) {
+    return nullptr;
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+}  // namespace
+
 void ChainCache::DecodeAhead(const std::string& locationsOsPath, bool gen32, uint32_t records, uint32_t documents,
-                             const std::string& chainsOsPath) {
+                             const std::string& chainsOsPath, const std::string& treeOsPath) {
   std::shared_ptr<const Decoded> base;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -670,10 +774,15 @@ void ChainCache::DecodeAhead(const std::string& locationsOsPath, bool gen32, uin
     base = m_base;
   }
   if (records == 0 || records > kMaxDecodedRecords) return;
-  const auto keep = [](ChainCache& cache, std::shared_ptr<const Decoded> decoded) {
+  // (the words only when read from the word tree file as it was at this call: the
+  // searches of this cache read that one)
+  const std::array<int64_t, 4> tree = treeOsPath.empty() ? std::array<int64_t, 4>{} : IdentityOf(treeOsPath);
+  const auto keep = [tree](ChainCache& cache, std::shared_ptr<const Decoded> decoded) {
     std::lock_guard<std::mutex> lock(cache.m_mutex);
     cache.m_base.reset();
     if (!decoded) return;
+    if (decoded->words && decoded->treeSource == tree && tree != std::array<int64_t, 4>{} && !cache.m_words)
+      cache.m_words = decoded->words;
     cache.m_decoded = std::move(decoded);
     cache.m_chains.clear();  // the decoded chains serve instead
     cache.m_entries = 0;
@@ -688,11 +797,17 @@ void ChainCache::DecodeAhead(const std::string& locationsOsPath, bool gen32, uin
       if (!base) base = std::move(saved);  // made before the file changed
     }
   }
-  const auto decode = [locationsOsPath, gen32, records, documents, saving, chainsOsPath](
+  const auto decode = [locationsOsPath, gen32, records, documents, saving, chainsOsPath, treeOsPath, tree](
                           const std::shared_ptr<const Decoded>& base, const std::function<bool()>& keepGoing) {
     std::shared_ptr<const Decoded> decoded;
     if (base) decoded = Extend(*base, locationsOsPath, gen32, records, documents, keepGoing);
     if (!decoded && keepGoing()) decoded = Decode(locationsOsPath, gen32, records, documents, keepGoing);
+    if (decoded && saving && !treeOsPath.empty()) {
+      // the words go with the chains (made here, so nothing else holds them yet)
+      auto withWords = std::const_pointer_cast<Decoded>(decoded);
+      withWords->words = ReadWords(treeOsPath, gen32, records, tree, keepGoing);
+      if (withWords->words) withWords->treeSource = tree;
+    }
     // saved, then read from the file: the memory of the pass goes back
     if (decoded && saving && Save(*decoded, chainsOsPath))
       if (std::shared_ptr<const Decoded> saved = Load(chainsOsPath, gen32);
@@ -730,6 +845,8 @@ void ChainCache::WordList::IndexTriples() {
   // (triple << 32 | word), each triple once a word, in word order
   std::vector<uint64_t> pairs;
   pairs.reserve(text.size());
+  const std::span<const Word> words = List();
+  pairs.reserve(Text().size());
   for (uint32_t i = 0; i < words.size(); ++i) {
     const std::string_view w = At(words[i]);
     const size_t first = pairs.size();
@@ -747,18 +864,21 @@ void ChainCache::WordList::IndexTriples() {
     for (uint64_t v : pairs) other[counts[(v >> shift) & 0xFF]++] = v;
     pairs.swap(other);
   }
-  m_tripleKeys.clear();
-  m_tripleStarts.clear();
-  m_tripleWords.resize(pairs.size());
+  m_keyMemory.clear();
+  m_startMemory.clear();
+  m_wordMemory.resize(pairs.size());
   for (size_t i = 0; i < pairs.size(); ++i) {
     const uint32_t key = static_cast<uint32_t>(pairs[i] >> 32);
-    if (m_tripleKeys.empty() || m_tripleKeys.back() != key) {
-      m_tripleKeys.push_back(key);
-      m_tripleStarts.push_back(static_cast<uint32_t>(i));
+    if (m_keyMemory.empty() || m_keyMemory.back() != key) {
+      m_keyMemory.push_back(key);
+      m_startMemory.push_back(static_cast<uint32_t>(i));
     }
-    m_tripleWords[i] = static_cast<uint32_t>(pairs[i]);
+    m_wordMemory[i] = static_cast<uint32_t>(pairs[i]);
   }
-  m_tripleStarts.push_back(static_cast<uint32_t>(pairs.size()));
+  m_startMemory.push_back(static_cast<uint32_t>(pairs.size()));
+  m_tripleKeys = m_keyMemory;
+  m_tripleStarts = m_startMemory;
+  m_tripleWords = m_wordMemory;
 }
 
 std::span<const uint32_t> ChainCache::WordList::MayHold(std::string_view pattern) const {
@@ -768,6 +888,9 @@ std::span<const uint32_t> ChainCache::WordList::MayHold(std::string_view pattern
     const auto it = std::lower_bound(m_tripleKeys.begin(), m_tripleKeys.end(), key);
     if (it == m_tripleKeys.end() || *it != key) return {};  // no word holds these three
     const size_t k = static_cast<size_t>(it - m_tripleKeys.begin());
+    if (k + 1 >= m_tripleStarts.size() || m_tripleStarts[k] > m_tripleStarts[k + 1] ||
+        m_tripleStarts[k + 1] > m_tripleWords.size())
+      return {};  // (a damaged chains file)
     const std::span<const uint32_t> holding(m_tripleWords.data() + m_tripleStarts[k],
                                             m_tripleStarts[k + 1] - m_tripleStarts[k]);
     if (p == 0 || holding.size() < fewest.size()) fewest = holding;
@@ -783,16 +906,6 @@ std::shared_ptr<const ChainCache::WordList> ChainCache::Words() {
 void ChainCache::StoreWords(std::shared_ptr<const WordList> words) {
   std::lock_guard<std::mutex> lock(m_mutex);
   m_words = std::move(words);
-}
-
-std::shared_ptr<const std::vector<uint8_t>> ChainCache::Tree() {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  return m_tree;
-}
-
-void ChainCache::StoreTree(std::shared_ptr<const std::vector<uint8_t>> tree) {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  m_tree = std::move(tree);
 }
 
 }  // namespace zendex

@@ -156,7 +156,7 @@ class QueryCore {
   int HitCount() const { return static_cast<int>(m_hits.size()); }
   int Score(int hit) const;
   // The document id of a hit, or the empty text out of range.
-  const std::string& DocId(int hit) const;
+  std::string_view DocId(int hit) const;
   bool IsBroaderSearch() const { return m_broader; }
   void Cancel();
 

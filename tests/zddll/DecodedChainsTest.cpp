@@ -478,6 +478,22 @@ TEST(DecodedChains, TheChainsFileServesAProcessThatStartsAndIsMadeAgainWhenOutOf
     ASSERT_NE(saved, nullptr);
     ExpectSameChains(*DecodeFile(folder, true), *saved);
     EXPECT_EQ(ChainCache::Load(zendex::OsPath(chainsPath), false), nullptr);  // not of the old generation
+    // with the words of the word tree, as a walk over its nodes lists them
+    ASSERT_NE(saved->words, nullptr);
+    EXPECT_EQ(saved->treeSource, ChainCache::IdentityOf(trie));
+    zendex::WordStore store(true);
+    store.Open(folder);
+    const auto walked = ChainCache::WordList::Walk(
+        store.NodeCount(), [&](int32_t n) { return store.ReadNode(static_cast<uint32_t>(n)); }, [] { return true; });
+    store.Close();
+    ASSERT_NE(walked, nullptr);
+    EXPECT_EQ(saved->words->Text(), walked->Text());
+    ASSERT_EQ(saved->words->List().size(), walked->List().size());
+    for (size_t i = 0; i < walked->List().size(); ++i) {
+      EXPECT_EQ(saved->words->At(saved->words->List()[i]), walked->At(walked->List()[i]));
+      EXPECT_EQ(saved->words->List()[i].head, walked->List()[i].head);
+    }
+    EXPECT_TRUE(saved->words->TriplesIndexed());
   }
   expectFound(walked, "with the chains decoded");
 
@@ -487,6 +503,7 @@ TEST(DecodedChains, TheChainsFileServesAProcessThatStartsAndIsMadeAgainWhenOutOf
   OpenOtherFolders();
   expectFound(walked, "read from the chains file");
   EXPECT_TRUE(ChainCache::ForFiles(trie, locations)->AllDecoded());
+  EXPECT_NE(ChainCache::ForFiles(trie, locations)->Words(), nullptr);
   EXPECT_EQ(FileIdentity(chainsPath), made);
 
   // Documents added: the file is out of date; a process that starts goes on from

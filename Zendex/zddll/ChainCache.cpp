@@ -424,6 +424,7 @@ std::shared_ptr<const ChainCache::Decoded> ChainCache::Load(const std::string& c
   if (room != chainBytes + padding + WordBytes(h)) return nullptr;
   const auto* base = static_cast<const uint8_t*>(map) + sizeof h;
   auto decoded = std::make_shared<Decoded>();
+  decoded->mappedBytes = size;
   decoded->gen32 = gen32;
   decoded->records = static_cast<uint32_t>(h.records);
   decoded->documents = static_cast<uint32_t>(std::min<uint64_t>(h.documents, UINT32_MAX));
@@ -764,6 +765,29 @@ std::shared_ptr<const ChainCache::WordList> ReadWords(const std::string& treeOsP
 
 }  // namespace
 
+void ChainCache::PopulateAhead(std::shared_ptr<const void> mapping, size_t bytes) {
+  // Every page of a mapping read fresh faults when first read, at a cost that made
+  // the searches of a process that just mapped the chains slower than those over
+  // chains it decoded itself. A thread enters the system's cached pages in the
+  // mapping while the user types; the searches meanwhile fault as before.
+  try {
+    std::thread([mapping = std::move(mapping), bytes] {
+      constexpr size_t kStep = size_t{4} << 20;
+      auto* const start = static_cast<uint8_t*>(const_cast<void*>(mapping.get()));
+      for (size_t done = 0; done < bytes; done += kStep) {
+        if (mapping.use_count() == 1) return;  // nobody searches any more
+#ifdef MADV_POPULATE_READ
+        if (::madvise(start + done, std::min(kStep, bytes - done), MADV_POPULATE_READ) == 0) continue;
+#endif
+        volatile uint8_t sink = 0;
+        for (size_t at = done; at < std::min(done + kStep, bytes); at += 4096) sink = sink + start[at];
+      }
+    }).detach();
+  } catch (const std::system_error&) {
+    // no thread to be had: the pages are entered as the searches read them
+  }
+}
+
 void ChainCache::DecodeAhead(const std::string& locationsOsPath, bool gen32, uint32_t records, uint32_t documents,
                              const std::string& chainsOsPath, const std::string& treeOsPath) {
   std::shared_ptr<const Decoded> base;
@@ -783,6 +807,7 @@ void ChainCache::DecodeAhead(const std::string& locationsOsPath, bool gen32, uin
     if (!decoded) return;
     if (decoded->words && decoded->treeSource == tree && tree != std::array<int64_t, 4>{} && !cache.m_words)
       cache.m_words = decoded->words;
+    if (decoded->mapping) PopulateAhead(decoded->mapping, decoded->mappedBytes);
     cache.m_decoded = std::move(decoded);
     cache.m_chains.clear();  // the decoded chains serve instead
     cache.m_entries = 0;

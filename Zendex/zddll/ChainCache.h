@@ -196,6 +196,7 @@ class ChainCache : public std::enable_shared_from_this<ChainCache> {
     std::vector<Head> headMemory;
     std::vector<uint64_t> digestMemory;
     std::shared_ptr<const void> mapping;
+    size_t mappedBytes = 0;
   };
   // The identity of a file as Decoded::source keeps it; all zero when it can't be
   // examined.
@@ -238,6 +239,9 @@ class ChainCache : public std::enable_shared_from_this<ChainCache> {
   // the chains are decoded (when it is still the file it was at this call).
   void DecodeAhead(const std::string& locationsOsPath, bool gen32, uint32_t records, uint32_t documents,
                    const std::string& chainsOsPath = std::string(), const std::string& treeOsPath = std::string());
+  // Enters the pages of a mapping of the chains file in the process's page table
+  // (on a thread of its own).
+  static void PopulateAhead(std::shared_ptr<const void> mapping, size_t bytes);
   // Whether the one-pass decoding is done and kept.
   bool AllDecoded();
 

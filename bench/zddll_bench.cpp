@@ -39,6 +39,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 #include <sstream>
@@ -590,18 +591,29 @@ bool RunClient(const std::vector<std::string>& vocab, const std::vector<size_t>&
     if (!reuse) fs::remove_all(dir, ec);
     fs::create_directories(dir + "/ours");
     size_t tokens = 0;
-    auto t0 = Clock::now();
+    // Indexing times hold the engines' work only: making a document's text (and, for
+    // the library, its UTF-16 form, which the client has) is left out of both.
+    double tOurs = 0;
     if (!reuse) {
-      ZendexIndex index(U16(dir + "/ours/").c_str(), U16(config).c_str());
+      auto t0 = Clock::now();
+      std::optional<ZendexIndex> index;
+      index.emplace(U16(dir + "/ours/").c_str(), U16(config).c_str());
+      tOurs += Seconds(t0);
       for (size_t i = 0; i < n; ++i) {
         const std::string text = ClientDocument(i, vocab, zipf, minWords, maxWords);
         tokens += static_cast<size_t>(std::count(text.begin(), text.end(), ' ')) + 1;
-        index.Index(DOCTYPE_TEXTSTRING, SEARCHTYPE_BOTH, U16(std::to_string(i)).c_str(), U16(text).c_str());
+        const std::u16string id = U16(std::to_string(i)), text16 = U16(text);
+        t0 = Clock::now();
+        index->Index(DOCTYPE_TEXTSTRING, SEARCHTYPE_BOTH, id.c_str(), text16.c_str());
+        tOurs += Seconds(t0);
       }
+      t0 = Clock::now();
+      index.reset();  // (written when destroyed)
+      tOurs += Seconds(t0);
     }
-    double tOurs = Seconds(t0);
     auto fillFts = [&](const std::string& path, const char* detail) {
       auto s0 = Clock::now();
+      double made = 0;  // making the texts
       sqlite3* db = nullptr;
       Check(sqlite3_open(path.c_str(), &db), db, "open");
       Check(sqlite3_exec(db, (std::string("CREATE VIRTUAL TABLE docs USING fts5(body, detail=") + detail + ")").c_str(),
@@ -611,7 +623,9 @@ bool RunClient(const std::vector<std::string>& vocab, const std::vector<size_t>&
       sqlite3_stmt* st = nullptr;
       Check(sqlite3_prepare_v2(db, "INSERT INTO docs(rowid, body) VALUES(?, ?)", -1, &st, nullptr), db, "prepare");
       for (size_t i = 0; i < n; ++i) {
+        auto m0 = Clock::now();
         const std::string text = ClientDocument(i, vocab, zipf, minWords, maxWords);
+        made += Seconds(m0);
         sqlite3_bind_int64(st, 1, static_cast<sqlite3_int64>(i));
         sqlite3_bind_text(st, 2, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
         Check(sqlite3_step(st), db, "insert");
@@ -621,7 +635,7 @@ bool RunClient(const std::vector<std::string>& vocab, const std::vector<size_t>&
       Check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db, "commit");
       Check(sqlite3_exec(db, "INSERT INTO docs(docs) VALUES('optimize')", nullptr, nullptr, nullptr), db, "optimize");
       sqlite3_close(db);
-      return Seconds(s0);
+      return Seconds(s0) - made;
     };
     double tNone = reuse ? 0 : fillFts(dir + "/fts_none.db", "none");
     double tFull = reuse ? 0 : fillFts(dir + "/fts_full.db", "full");

@@ -768,8 +768,22 @@ std::shared_ptr<const ChainCache::WordList> ReadWords(const std::string& treeOsP
 void ChainCache::PopulateAhead(std::shared_ptr<const void> mapping, size_t bytes) {
   // Every page of a mapping read fresh faults when first read, at a cost that made
   // the searches of a process that just mapped the chains slower than those over
-  // chains it decoded itself. A thread enters the system's cached pages in the
-  // mapping while the user types; the searches meanwhile fault as before.
+  // chains it decoded itself. When the system holds the file's pages (the usual
+  // case: some process read it lately), entering them all at once costs about as
+  // much as a few dozen faults, and is done here; else a thread reads them in while
+  // the user types, and the searches meanwhile fault as before.
+  auto* const first = static_cast<uint8_t*>(const_cast<void*>(mapping.get()));
+#ifdef MADV_POPULATE_READ
+  {
+    const size_t pages = (bytes + 4095) / 4096;
+    std::vector<unsigned char> resident(pages, 0);
+    if (::mincore(first, bytes, resident.data()) == 0 &&
+        static_cast<size_t>(std::count_if(resident.begin(), resident.end(), [](unsigned char r) { return r & 1; })) ==
+            pages &&
+        ::madvise(first, bytes, MADV_POPULATE_READ) == 0)
+      return;
+  }
+#endif
   try {
     std::thread([mapping = std::move(mapping), bytes] {
       constexpr size_t kStep = size_t{4} << 20;

@@ -378,7 +378,8 @@ bool ChainCache::Save(const Decoded& decoded, const std::string& chainsOsPath) {
   // (a name of this process's own: searches of other processes may save at once)
   const std::string temporary = chainsOsPath + ".new" + std::to_string(::getpid()) + "-" +
                                 std::to_string(g_saveCount.fetch_add(1, std::memory_order_relaxed));
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  // (the user's alone, as every index file)
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return false;
   bool ok = WriteAll(fd, &h, sizeof h) && WriteAll(fd, decoded.heads.data(), decoded.heads.size_bytes()) &&
             WriteAll(fd, decoded.digests.data(), decoded.digests.size_bytes()) &&

@@ -684,8 +684,20 @@ bool QueryCore::Find(const std::string& query, int kinds) {
       if (a[i].kind != b[i].kind || a[i].text != b[i].text) return false;
     return true;
   };
+  // A query of one optional word without wildcards (a typed word): the contains pass
+  // below reaches every chain the plain pass reaches, with the same kind and
+  // exactness (the word itself from the top, exact; the words going on from it,
+  // weak), and more besides, so it marks every document the plain pass marks, as
+  // exact or weak as there, and counts as many documents or more for the word; each
+  // such document's lower score is therefore the contains pass's, and the plain pass
+  // adds nothing. It is left out when the list of the tree's words is at hand (the
+  // contains pass then needs no walk of its own that a deadline could cut short).
+  const bool plainPassDominated =
+      m_leaveOutDominatedPass && (kinds & SEARCHTYPE_EXACT) && working.size() == 1 &&
+      working[0].kind == kTermNormal && working[0].text.size() >= 3 &&
+      working[0].text.find('*') == std::string::npos && (m_words || (m_chains && m_chains->Words()));
   try {
-    if (kinds & SEARCHTYPE_EXACT) {
+    if ((kinds & SEARCHTYPE_EXACT) && !plainPassDominated) {
       SearchAllTerms(working, SEARCHTYPE_EXACT, all);
       plainPass = working;
     }

@@ -174,6 +174,9 @@ class QueryCore {
   std::function<void()> onHit;
   void SetTermBudgetMs(int ms) { m_termBudgetMs = ms; }
   void SetWriterWaitMs(int ms) { m_writerWaitMs = ms; }
+  // For tests: whether a plain pass whose every record the contains pass finds as
+  // well (see Find) is left out; it is by default.
+  void SetLeaveOutDominatedPass(bool on) { m_leaveOutDominatedPass = on; }
 
   // The exported object's text buffers (document id, context), kept here.
   std::u16string docIdBuffer;
@@ -273,6 +276,7 @@ class QueryCore {
   std::shared_ptr<const ChainCache::WordList> m_words;
   int m_termBudgetMs = kTermBudgetMs;
   int m_writerWaitMs = kWriterWaitMs;
+  bool m_leaveOutDominatedPass = true;
   bool m_broader = false;
   std::vector<std::pair<uint32_t, int32_t>> m_hits;  // document number, score; best first
   std::vector<QueryTerm> m_terms;

@@ -17,7 +17,11 @@
 // of 200-2,000 words, the client's two index kinds, a query object per search with the
 // words as typed, quoted and required, against FTS5 without a prefix index; then, on a
 // copy of the index, the searches after 20 documents are added and the time until its
-// chains are decoded again.
+// chains are decoded again. Before those, two client processes just started (--fresh)
+// run searches of their own: one with no chains file beside the index (it makes one),
+// one with it; each prints its searches' times and the private memory they added
+// (Private_Dirty and Anonymous of /proc/self/smaps_rollup, before and after). The
+// client's configuration is the stop list the program ships.
 //
 // Indexing times are the best of --repeat runs (each into a fresh folder). Queries are
 // timed once the library's query objects have decoded their chains (see

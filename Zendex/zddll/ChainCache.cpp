@@ -406,7 +406,28 @@ std::shared_ptr<const ChainCache::Decoded> ChainCache::Load(const std::string& c
   if (fd < 0) return nullptr;
   struct stat st {};
   const bool sized = ::fstat(fd, &st) == 0 && st.st_size >= static_cast<off_t>(sizeof(ChainsHeader));
-  void* map = sized ? ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_SHARED, fd, 0) : MAP_FAILED;
+  // Mapped at a 2 MB boundary, with the advice to use large pages: where the system
+  // keeps the file in 2 MB pieces, the mapping then takes a page table entry for
+  // each (a search reads many chains across the file, and page walks for 4 KB
+  // pages took a good part of it).
+  void* map = MAP_FAILED;
+  if (sized) {
+    const size_t want = static_cast<size_t>(st.st_size);
+    const size_t huge = size_t{2} << 20;
+    void* room = ::mmap(nullptr, want + huge, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (room != MAP_FAILED) {
+      const uintptr_t start = reinterpret_cast<uintptr_t>(room);
+      const uintptr_t aligned = (start + huge - 1) & ~(huge - 1);
+      map = ::mmap(reinterpret_cast<void*>(aligned), want, PROT_READ, MAP_SHARED | MAP_FIXED, fd, 0);
+      if (aligned > start) ::munmap(room, aligned - start);
+      const uintptr_t end = aligned + want, roomEnd = start + want + huge;
+      if (roomEnd > end) ::munmap(reinterpret_cast<void*>(end), roomEnd - end);
+      if (map == MAP_FAILED) ::munmap(reinterpret_cast<void*>(aligned), want);  // the room left
+#ifdef MADV_HUGEPAGE
+      if (map != MAP_FAILED) ::madvise(map, want, MADV_HUGEPAGE);  // advice only
+#endif
+    }
+  }
   ::close(fd);
   if (map == MAP_FAILED) return nullptr;
   const size_t size = static_cast<size_t>(st.st_size);

@@ -17,7 +17,11 @@
 // of 200-2,000 words, the client's two index kinds, a query object per search with the
 // words as typed, quoted and required, against FTS5 without a prefix index; then, on a
 // copy of the index, the searches after 20 documents are added and the time until its
-// chains are decoded again.
+// chains are decoded again. Before those, two client processes just started (--fresh)
+// run searches of their own: one with no chains file beside the index (it makes one),
+// one with it; each prints its searches' times and the private memory they added
+// (Private_Dirty and Anonymous of /proc/self/smaps_rollup, before and after). The
+// client's configuration is the stop list the program ships.
 //
 // Indexing times are the best of --repeat runs (each into a fresh folder). Queries are
 // timed once the library's query objects have decoded their chains (see
@@ -39,6 +43,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 #include <sstream>
@@ -47,8 +52,11 @@
 
 #include "Zendex/zddll/ChainCache.h"
 #include "Zendex/zddll/Normalize.h"
+#include "Zendex/zddll/StopList.h"
 #include "Zendex/zddll/WordStore.h"
+#include "Zendex/zddll/ZDCommon.h"
 #include "Zendex/zddll/zddll.h"
+#include "platform/paths/Folders.h"
 #include "platform/text/Codec.h"
 
 namespace fs = std::filesystem;
@@ -397,13 +405,15 @@ struct ClientCategory {
 // word once (a search that met words an earlier one read could be served from what
 // that one left in the library's caches), in random order, so that every set of
 // searches dealt from them draws from the same mix.
-std::vector<std::string> WordPool(const std::vector<std::string>& vocab, size_t wanted, uint32_t seed) {
+std::vector<std::string> WordPool(const std::vector<std::string>& vocab, size_t wanted, uint32_t seed,
+                                  const zendex::StopList* stops = nullptr) {
   std::mt19937 rng(seed);
   std::uniform_real_distribution<double> logRank(0.0, std::log(static_cast<double>(std::min<size_t>(vocab.size(), 8000))));
   std::vector<std::string> pool;
   std::set<std::string> seen;
   for (size_t tries = 0; pool.size() < wanted && tries < wanted * 1000; ++tries) {
     const std::string& w = vocab[static_cast<size_t>(std::exp(logRank(rng))) % vocab.size()];
+    if (stops && stops->Contains(w)) continue;  // never indexed by the library
     if (seen.insert(w).second) pool.push_back(w);
   }
   std::shuffle(pool.begin(), pool.end(), rng);
@@ -472,6 +482,71 @@ bool Holds(const std::vector<uint32_t>& bigger, const std::vector<uint32_t>& sma
   return std::includes(bigger.begin(), bigger.end(), smaller.begin(), smaller.end());
 }
 
+// Kilobytes of this process's memory by kind, from /proc/self/smaps_rollup: what
+// only this process holds (Private_Dirty: written pages; Anonymous) against the
+// pages of files it maps, which the system can drop and other processes share.
+struct MemoryKb {
+  long privateDirty = 0, privateClean = 0, anonymous = 0, rss = 0;
+};
+MemoryKb MemoryNow() {
+  MemoryKb m;
+  std::ifstream f("/proc/self/smaps_rollup");
+  std::string line;
+  while (std::getline(f, line)) {
+    std::istringstream fields(line);
+    std::string key;
+    long kb = 0;
+    if (!(fields >> key >> kb)) continue;  // the first line names the range
+    if (key == "Private_Dirty:") m.privateDirty = kb;
+    if (key == "Private_Clean:") m.privateClean = kb;
+    if (key == "Anonymous:") m.anonymous = kb;
+    if (key == "Rss:") m.rss = kb;
+  }
+  return m;
+}
+
+// The searches of a client process just started (--fresh): one query object, as the
+// client keeps one, every search's time with its hits' ids read, and the memory the
+// searches added; then again once whatever the library does after opening the
+// files (decoding the location file when no chains file serves) is done.
+int RunFresh(const std::string& dir, const std::string& config, const std::vector<std::string>& queries) {
+  const MemoryKb before = MemoryNow();
+  std::vector<double> times;
+  {
+    ZendexQuery q(U16(dir).c_str(), U16(config).c_str());
+    for (const std::string& text : queries) Timed(times, [&] { return ReusedSearch(q, text); });
+    const MemoryKb after = MemoryNow();
+    const double waited = WaitForDecodedChains(dir);
+    const MemoryKb settled = MemoryNow();
+    std::printf("fresh process searches (ms, in order):");
+    for (double t : times) std::printf(" %.1f", t);
+    std::printf("\nfresh process memory added (MB): private dirty %.1f, anonymous %.1f, private clean (file pages) %.1f"
+                "; after %.0f ms more, once the library's work after opening was done: private dirty %.1f, "
+                "anonymous %.1f\n",
+                (after.privateDirty - before.privateDirty) / 1024.0, (after.anonymous - before.anonymous) / 1024.0,
+                (after.privateClean - before.privateClean) / 1024.0, waited,
+                (settled.privateDirty - before.privateDirty) / 1024.0, (settled.anonymous - before.anonymous) / 1024.0);
+  }
+  return 0;
+}
+
+// Runs this program with --fresh in a new process; its output.
+std::string FreshProcess(const std::string& dir, const std::string& config, const std::vector<std::string>& queries) {
+  std::string cmd = "'" + fs::read_symlink("/proc/self/exe").string() + "' --fresh '" + dir + "' '" + config + "'";
+  for (const std::string& q : queries) {
+    std::string quoted = "'";
+    for (char c : q) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    cmd += " " + quoted + "'";
+  }
+  std::string out;
+  if (FILE* p = ::popen(cmd.c_str(), "r")) {
+    char buf[4096];
+    while (size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+    ::pclose(p);
+  }
+  return out;
+}
+
 std::string LoadNow() {
   std::ifstream f("/proc/loadavg");
   std::string a, b, c;
@@ -496,8 +571,19 @@ bool RunClient(const std::vector<std::string>& vocab, const std::vector<size_t>&
               "FTS5's word (longer words, words holding it, sound-alikes): its hits must hold FTS5's. Required\n"
               "words (+a) match exactly in the library too: the hits must be FTS5's, document for document.\n");
   fs::create_directories(base);
+  // the client's configuration: the stop list the program ships
   const std::string config = base + "/config/";
   fs::create_directories(config);
+  const std::string shippedStops = kel::ProgramFolder() + "/Data/" + zendex::kStopFileName;
+  std::error_code copied;
+  fs::copy_file(shippedStops, config + zendex::kStopFileName, fs::copy_options::overwrite_existing, copied);
+  if (copied) {
+    std::fprintf(stderr, "no stop list at %s\n", shippedStops.c_str());
+    return false;
+  }
+  zendex::StopList stops(true);
+  stops.Load({config}, zendex::kStopFileName);
+  std::printf("indexing with the client's configuration: the shipped stop list (%s)\n", shippedStops.c_str());
   Zipf zipf(vocab.size(), 1.0);
   bool allRight = true;
   for (size_t n : sizes) {
@@ -509,18 +595,29 @@ bool RunClient(const std::vector<std::string>& vocab, const std::vector<size_t>&
     if (!reuse) fs::remove_all(dir, ec);
     fs::create_directories(dir + "/ours");
     size_t tokens = 0;
-    auto t0 = Clock::now();
+    // Indexing times hold the engines' work only: making a document's text (and, for
+    // the library, its UTF-16 form, which the client has) is left out of both.
+    double tOurs = 0;
     if (!reuse) {
-      ZendexIndex index(U16(dir + "/ours/").c_str(), U16(config).c_str());
+      auto t0 = Clock::now();
+      std::optional<ZendexIndex> index;
+      index.emplace(U16(dir + "/ours/").c_str(), U16(config).c_str());
+      tOurs += Seconds(t0);
       for (size_t i = 0; i < n; ++i) {
         const std::string text = ClientDocument(i, vocab, zipf, minWords, maxWords);
         tokens += static_cast<size_t>(std::count(text.begin(), text.end(), ' ')) + 1;
-        index.Index(DOCTYPE_TEXTSTRING, SEARCHTYPE_BOTH, U16(std::to_string(i)).c_str(), U16(text).c_str());
+        const std::u16string id = U16(std::to_string(i)), text16 = U16(text);
+        t0 = Clock::now();
+        index->Index(DOCTYPE_TEXTSTRING, SEARCHTYPE_BOTH, id.c_str(), text16.c_str());
+        tOurs += Seconds(t0);
       }
+      t0 = Clock::now();
+      index.reset();  // (written when destroyed)
+      tOurs += Seconds(t0);
     }
-    double tOurs = Seconds(t0);
     auto fillFts = [&](const std::string& path, const char* detail) {
       auto s0 = Clock::now();
+      double made = 0;  // making the texts
       sqlite3* db = nullptr;
       Check(sqlite3_open(path.c_str(), &db), db, "open");
       Check(sqlite3_exec(db, (std::string("CREATE VIRTUAL TABLE docs USING fts5(body, detail=") + detail + ")").c_str(),
@@ -530,7 +627,9 @@ bool RunClient(const std::vector<std::string>& vocab, const std::vector<size_t>&
       sqlite3_stmt* st = nullptr;
       Check(sqlite3_prepare_v2(db, "INSERT INTO docs(rowid, body) VALUES(?, ?)", -1, &st, nullptr), db, "prepare");
       for (size_t i = 0; i < n; ++i) {
+        auto m0 = Clock::now();
         const std::string text = ClientDocument(i, vocab, zipf, minWords, maxWords);
+        made += Seconds(m0);
         sqlite3_bind_int64(st, 1, static_cast<sqlite3_int64>(i));
         sqlite3_bind_text(st, 2, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
         Check(sqlite3_step(st), db, "insert");
@@ -540,7 +639,7 @@ bool RunClient(const std::vector<std::string>& vocab, const std::vector<size_t>&
       Check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db, "commit");
       Check(sqlite3_exec(db, "INSERT INTO docs(docs) VALUES('optimize')", nullptr, nullptr, nullptr), db, "optimize");
       sqlite3_close(db);
-      return Seconds(s0);
+      return Seconds(s0) - made;
     };
     double tNone = reuse ? 0 : fillFts(dir + "/fts_none.db", "none");
     double tFull = reuse ? 0 : fillFts(dir + "/fts_full.db", "full");
@@ -563,13 +662,26 @@ bool RunClient(const std::vector<std::string>& vocab, const std::vector<size_t>&
                 mb(FolderBytes(ours)), static_cast<unsigned long long>(locations), mb(fs::file_size(dir + "/fts_none.db")),
                 mb(fs::file_size(dir + "/fts_full.db")));
 
-    std::vector<std::string> pool = WordPool(vocab, (2 * queryCount + 3) * 9, 99 + static_cast<uint32_t>(n));
+    std::vector<std::string> pool = WordPool(vocab, (2 * queryCount + 3) * 9, 99 + static_cast<uint32_t>(n), &stops);
     const std::vector<ClientCategory> cats = MakeClientQueries(queryCount, pool);
+    // A client process just started: with no chains file (the first process to
+    // search after the index changed makes it) and with one.
+    {
+      fs::remove(ours + zendex::FileNames(true).chains, ec);
+      for (int run = 0; run < 2; ++run) {
+        std::vector<std::string> freshPool = WordPool(vocab, 3 * 9, 4321 + static_cast<uint32_t>(n) + run, &stops);
+        std::vector<std::string> texts;
+        for (const ClientCategory& cat : MakeClientQueries(3, freshPool))
+          for (size_t i = 0; i < 3 && i < cat.queries.size(); ++i) texts.push_back(cat.queries[i].typed);
+        std::printf("%s", run == 0 ? "-- a fresh process, no chains file yet:\n" : "-- a fresh process, the chains file made:\n");
+        std::fputs(FreshProcess(ours, config, texts).c_str(), stdout);
+      }
+    }
     // The first searches after the files are opened, as a client that just started
     // makes them (whatever the library builds up when it opens them still under way).
     {
       std::vector<double> first;
-      std::vector<std::string> afterPool = WordPool(vocab, 3 * 9, 1234 + static_cast<uint32_t>(n));
+      std::vector<std::string> afterPool = WordPool(vocab, 3 * 9, 1234 + static_cast<uint32_t>(n), &stops);
       for (const ClientCategory& cat : MakeClientQueries(3, afterPool))
         for (size_t i = 0; i < 3 && i < cat.queries.size(); ++i)
           Timed(first, [&] { return ClientSearch(ours, config, cat.queries[i].typed); });
@@ -671,7 +783,7 @@ bool RunClient(const std::vector<std::string>& vocab, const std::vector<size_t>&
       }
       auto a0 = Clock::now();
       std::vector<double> after;
-      std::vector<std::string> afterPool = WordPool(vocab, 3 * 9, 1234 + static_cast<uint32_t>(n));
+      std::vector<std::string> afterPool = WordPool(vocab, 3 * 9, 1234 + static_cast<uint32_t>(n), &stops);
       for (const ClientCategory& cat : MakeClientQueries(3, afterPool))
         for (size_t i = 0; i < 3 && i < cat.queries.size(); ++i)
           Timed(after, [&] { return ClientSearch(changed, config, cat.queries[i].typed); });
@@ -700,6 +812,8 @@ int main(int argc, char** argv) {
   std::string base = (fs::temp_directory_path() / ("zddll-bench-" + std::to_string(getpid()))).string();
   bool client = false, sizesGiven = false, keep = false;
   int minWords = 200, maxWords = 2000;
+  if (argc >= 4 && std::string(argv[1]) == "--fresh")
+    return RunFresh(argv[2], argv[3], std::vector<std::string>(argv + 4, argv + argc));
   for (int i = 1; i < argc; ++i) {
     if (std::string(argv[i]) == "--client") client = true;
     if (std::string(argv[i]) == "--keep") keep = true;

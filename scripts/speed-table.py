@@ -63,12 +63,41 @@ def search_rows(out, size, first):
     return rows
 
 
+def client_rows(out, size):
+    """(work, ours, peer, unit, aim) of one size of zddll_bench --client's output; peer None
+    for a figure with an aim of its own (the aim is then in the figure's unit)."""
+    part = out.split(f"== {size} documents")[1].split("\n== ")[0]
+    ours, none, full = number(r"zddll kinds 3 ([\d.]+) \| FTS5 none ([\d.]+) \| FTS5 full ([\d.]+)", part,
+                              "client indexing")
+    rows = [(f"indexing {size:,} documents, the client's configuration, FTS5 detail=full", ours, full, "s", 0.8),
+            (f"indexing {size:,} documents, the client's configuration, FTS5 detail=none", ours, none, "s", 0.8)]
+    made = part.split("-- a fresh process, the chains file made:")[1]
+    times = [float(t) for t in re.search(r"fresh process searches \(ms, in order\):([\d. ]+)", made).group(1).split()]
+    dirty, anon = number(r"private dirty ([\d.]+), anonymous ([\d.]+)", made, "fresh process memory")
+    rows.append((f"a fresh process's first search ({size:,})", times[0], None, "ms", 20))
+    rows.append((f"a fresh process's slowest later search ({size:,})", max(times[1:]), None, "ms", 5))
+    rows.append((f"private memory a fresh process's searches add ({size:,})", max(dirty, anon), None, "MB", 30))
+    for label, aim in (("1 term (a)", 0.8), ('quoted ("a b")', 0.8), ("2 terms (+a +b)", 0.5),
+                       ("3 terms (+a +b +c)", 0.5)):
+        m = re.search(r"^" + re.escape(label) + r"\s+[\d.]+\s+([\d.]+)\s+[\d.]+\s+[\d.]+\s+\S+\s+[\d.]+\s+([\d.]+)",
+                      part, re.M)
+        if not m:
+            sys.exit(f"no {label} in the client benchmark's output")
+        reused, ratio = float(m.group(1)), float(m.group(2))
+        rows.append((f"client search {label}, reused query object, against FTS5 detail=none ({size:,})", reused,
+                     reused / ratio if ratio else 0.0, "ms", aim))
+    return rows
+
+
 def main():
     global BIN
     ap = argparse.ArgumentParser()
     ap.add_argument("--sizes", default="10000", help="document counts, comma separated (the first has the strict aims)")
     ap.add_argument("--repeat", default="3")
     ap.add_argument("--bin", default=BIN, help="the folder of the built benchmarks")
+    ap.add_argument("--client-sizes", default="",
+                    help="document counts for the search as the client runs it (zddll_bench --client), e.g. 50000")
+    ap.add_argument("--client-dir", default="", help="a folder where the client benchmark keeps its indexes between runs")
     args = ap.parse_args()
     BIN = args.bin
     sizes = [int(s) for s in args.sizes.split(",")]
@@ -79,6 +108,11 @@ def main():
     rows = []
     for i, size in enumerate(sizes):
         rows += search_rows(search, size, i == 0)
+    if args.client_sizes:
+        extra = ["--dir", args.client_dir, "--keep"] if args.client_dir else []
+        client = run("zddll_bench", "--client", "--sizes", args.client_sizes, *extra)
+        for size in (int(s) for s in args.client_sizes.split(",")):
+            rows += client_rows(client, size)
     ins, plain_ins, rd, plain_rd = number(
         r"medians \(s\): records insert ([\d.]+), plain insert ([\d.]+), records read ([\d.]+), plain read ([\d.]+)",
         records, "record layer medians")
@@ -98,6 +132,10 @@ def main():
     print("| work | Kelmir | peer | ratio | aim |")
     print("|---|---|---|---|---|")
     for work, ours, peer, unit, aim in rows:
+        if peer is None:
+            mark = "" if ours <= aim else " (above)"
+            print(f"| {work} | {ours:.3f} {unit} | - | -{mark} | at most {aim} {unit} |")
+            continue
         ratio = ours / peer if peer else float("inf")
         mark = "" if round(ratio, 2) <= aim else " (above)"
         print(f"| {work} | {ours:.3f} {unit} | {peer:.3f} {unit} | {ratio:.2f}{mark} | at most {aim} |")

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstddef>
 #include <cerrno>
 #include <cstring>
 #include <list>
@@ -160,7 +162,8 @@ ChainCache::Chain ChainCache::Decoded::ChainOf(int32_t head) const {
   if (heads.empty() || head < 0) return Chain{};
   const uint32_t key = static_cast<uint32_t>(head) + 1;
   for (size_t i = SlotOfHead(key, heads.size());; i = (i + 1) & (heads.size() - 1)) {
-    if (heads[i].first == key) return Chain{nullptr, nullptr, packed.get() + heads[i].second};
+    if (heads[i].first == key)
+      return heads[i].second < bytes ? Chain{nullptr, nullptr, packed + heads[i].second} : Chain{};
     if (heads[i].first == 0) return Chain{};
   }
 }
@@ -264,6 +267,11 @@ struct LocationFile {
   LocationFile& operator=(const LocationFile&) = delete;
 };
 
+std::array<int64_t, 4> Identity(const struct stat& st) {
+  return {static_cast<int64_t>(st.st_dev), static_cast<int64_t>(st.st_ino), static_cast<int64_t>(st.st_size),
+          static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
 bool SameFileAfter(int fd, const struct stat& before) {
   struct stat after {};
   return ::fstat(fd, &after) == 0 && after.st_size == before.st_size && after.st_mtim.tv_sec == before.st_mtim.tv_sec &&
@@ -280,6 +288,197 @@ const ChainCache::Entry* ChainCache::Reader::Next() {
   });
   if (n < kStretch) m_buffer[n] = kEnd;
   return m_buffer;
+}
+
+namespace {
+
+// The chains file: this header, then the heads (8 bytes a slot), the digests (8
+// bytes each) and the packed chains, all in the machine's byte order (the file is
+// made and read on the same machine; one of another kind is not recognised and is
+// made again).
+// The words of the word tree follow, when there are any: the words (12 bytes each),
+// the triple keys, their starts and the triples' words (4 bytes each), then the
+// words' text.
+struct ChainsHeader {
+  char magic[8];
+  uint64_t gen32;
+  uint64_t records;
+  uint64_t documents;
+  int64_t source[4];
+  uint64_t slots;
+  uint64_t digests;
+  uint64_t bytes;
+  int64_t treeSource[4];
+  uint64_t words;  // 0: none kept
+  uint64_t tripleKeys;
+  uint64_t tripleWords;
+  uint64_t textBytes;
+  uint64_t check;  // of the fields before
+  uint64_t reserved[4];
+};
+static_assert(sizeof(ChainsHeader) == 192, "the chains file's header is 192 bytes");
+constexpr char kChainsMagic[8] = {'K', 'Z', 'D', 'C', 'H', 'N', '0', '2'};
+
+// The bytes the words take in the file after the chains.
+uint64_t WordBytes(const ChainsHeader& h) {
+  if (h.words == 0) return 0;
+  return h.words * 12 + (h.tripleKeys * 2 + 1 + h.tripleWords) * 4 + h.textBytes;
+}
+
+uint64_t HeaderCheck(const ChainsHeader& h) {
+  const auto* p = reinterpret_cast<const unsigned char*>(&h);
+  uint64_t v = 1469598103934665603ull;
+  for (size_t i = 0; i < offsetof(ChainsHeader, check); ++i) v = (v ^ p[i]) * 1099511628211ull;
+  return v;
+}
+
+bool WriteAll(int fd, const void* data, size_t bytes) {
+  const auto* from = static_cast<const uint8_t*>(data);
+  while (bytes > 0) {
+    const ssize_t w = ::write(fd, from, std::min<size_t>(bytes, size_t{1} << 30));
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    from += w;
+    bytes -= static_cast<size_t>(w);
+  }
+  return true;
+}
+
+std::atomic<uint32_t> g_saveCount{0};
+
+}  // namespace
+
+std::array<int64_t, 4> ChainCache::IdentityOf(const std::string& osPath) {
+  struct stat st {};
+  if (::stat(osPath.c_str(), &st) != 0) return {};
+  return Identity(st);
+}
+
+bool ChainCache::Save(const Decoded& decoded, const std::string& chainsOsPath) {
+  ChainsHeader h{};
+  std::memcpy(h.magic, kChainsMagic, sizeof h.magic);
+  h.gen32 = decoded.gen32 ? 1 : 0;
+  h.records = decoded.records;
+  h.documents = decoded.documents;
+  for (size_t i = 0; i < 4; ++i) h.source[i] = decoded.source[i];
+  h.slots = decoded.heads.size();
+  h.digests = decoded.digests.size();
+  h.bytes = decoded.bytes;
+  const WordList* words = decoded.words.get();
+  if (words && words->TriplesIndexed() && !words->List().empty()) {
+    for (size_t i = 0; i < 4; ++i) h.treeSource[i] = decoded.treeSource[i];
+    h.words = words->List().size();
+    h.tripleKeys = words->m_tripleKeys.size();
+    h.tripleWords = words->m_tripleWords.size();
+    h.textBytes = words->Text().size();
+  } else {
+    words = nullptr;
+  }
+  h.check = HeaderCheck(h);
+  // (a name of this process's own: searches of other processes may save at once)
+  const std::string temporary = chainsOsPath + ".new" + std::to_string(::getpid()) + "-" +
+                                std::to_string(g_saveCount.fetch_add(1, std::memory_order_relaxed));
+  // (the user's alone, as every index file)
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  bool ok = WriteAll(fd, &h, sizeof h) && WriteAll(fd, decoded.heads.data(), decoded.heads.size_bytes()) &&
+            WriteAll(fd, decoded.digests.data(), decoded.digests.size_bytes()) &&
+            WriteAll(fd, decoded.packed, decoded.bytes);
+  if (ok && words) {
+    static_assert(sizeof(WordList::Word) == 12, "a word is 12 bytes in the file");
+    static const uint8_t kZeros[8] = {};
+    ok = WriteAll(fd, kZeros, (8 - decoded.bytes % 8) % 8) &&
+         WriteAll(fd, words->List().data(), words->List().size_bytes()) &&
+         WriteAll(fd, words->m_tripleKeys.data(), words->m_tripleKeys.size_bytes()) &&
+         WriteAll(fd, words->m_tripleStarts.data(), words->m_tripleStarts.size_bytes()) &&
+         WriteAll(fd, words->m_tripleWords.data(), words->m_tripleWords.size_bytes()) &&
+         WriteAll(fd, words->Text().data(), words->Text().size());
+  }
+  ok = ok && ::fdatasync(fd) == 0;
+  ok = ::close(fd) == 0 && ok;
+  if (ok) ok = ::rename(temporary.c_str(), chainsOsPath.c_str()) == 0;
+  if (!ok) ::unlink(temporary.c_str());
+  return ok;
+}
+
+std::shared_ptr<const ChainCache::Decoded> ChainCache::Load(const std::string& chainsOsPath, bool gen32) {
+  const int fd = ::open(chainsOsPath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st {};
+  const bool sized = ::fstat(fd, &st) == 0 && st.st_size >= static_cast<off_t>(sizeof(ChainsHeader));
+  // Mapped at a 2 MB boundary, with the advice to use large pages: where the system
+  // keeps the file in 2 MB pieces, the mapping then takes a page table entry for
+  // each (a search reads many chains across the file, and page walks for 4 KB
+  // pages took a good part of it).
+  void* map = MAP_FAILED;
+  if (sized) {
+    const size_t want = static_cast<size_t>(st.st_size);
+    const size_t huge = size_t{2} << 20;
+    void* room = ::mmap(nullptr, want + huge, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (room != MAP_FAILED) {
+      const uintptr_t start = reinterpret_cast<uintptr_t>(room);
+      const uintptr_t aligned = (start + huge - 1) & ~(huge - 1);
+      map = ::mmap(reinterpret_cast<void*>(aligned), want, PROT_READ, MAP_SHARED | MAP_FIXED, fd, 0);
+      if (aligned > start) ::munmap(room, aligned - start);
+      const uintptr_t end = aligned + want, roomEnd = start + want + huge;
+      if (roomEnd > end) ::munmap(reinterpret_cast<void*>(end), roomEnd - end);
+      if (map == MAP_FAILED) ::munmap(reinterpret_cast<void*>(aligned), want);  // the room left
+#ifdef MADV_HUGEPAGE
+      if (map != MAP_FAILED) ::madvise(map, want, MADV_HUGEPAGE);  // advice only
+#endif
+    }
+  }
+  ::close(fd);
+  if (map == MAP_FAILED) return nullptr;
+  const size_t size = static_cast<size_t>(st.st_size);
+  std::shared_ptr<const void> mapping(map, [size](const void* p) { ::munmap(const_cast<void*>(p), size); });
+  ChainsHeader h;
+  std::memcpy(&h, map, sizeof h);
+  const uint64_t room = size - sizeof h;
+  if (std::memcmp(h.magic, kChainsMagic, sizeof h.magic) != 0 || h.check != HeaderCheck(h) ||
+      h.gen32 != (gen32 ? 1u : 0u) || h.records == 0 || h.records > kMaxDecodedRecords || h.slots < 16 ||
+      (h.slots & (h.slots - 1)) != 0 || h.digests != DigestBlocks(static_cast<uint32_t>(h.records)) ||
+      h.bytes == 0 || h.bytes > UINT32_MAX || h.slots > room / 8 || h.digests > room / 8 ||
+      h.words > UINT32_MAX || h.tripleKeys > UINT32_MAX || h.tripleWords > UINT32_MAX || h.textBytes > UINT32_MAX)
+    return nullptr;
+  const uint64_t chainBytes = h.slots * 8 + h.digests * 8 + h.bytes;
+  const uint64_t padding = h.words ? (8 - h.bytes % 8) % 8 : 0;
+  if (room != chainBytes + padding + WordBytes(h)) return nullptr;
+  const auto* base = static_cast<const uint8_t*>(map) + sizeof h;
+  auto decoded = std::make_shared<Decoded>();
+  decoded->mappedBytes = size;
+  decoded->gen32 = gen32;
+  decoded->records = static_cast<uint32_t>(h.records);
+  decoded->documents = static_cast<uint32_t>(std::min<uint64_t>(h.documents, UINT32_MAX));
+  for (size_t i = 0; i < 4; ++i) decoded->source[i] = h.source[i];
+  decoded->heads = std::span<const Decoded::Head>(reinterpret_cast<const Decoded::Head*>(base), h.slots);
+  decoded->digests = std::span<const uint64_t>(reinterpret_cast<const uint64_t*>(base + h.slots * 8), h.digests);
+  decoded->packed = base + (h.slots + h.digests) * 8;
+  decoded->bytes = static_cast<size_t>(h.bytes);
+  // every chain ends with a 0 byte: a walk never runs past the end
+  if (decoded->packed[decoded->bytes - 1] != 0) return nullptr;
+  if (h.words) {
+    auto words = std::make_shared<WordList>();
+    const uint8_t* at = base + chainBytes + padding;
+    const auto take = [&at](uint64_t count) {
+      const auto* p = reinterpret_cast<const uint32_t*>(at);
+      at += count * 4;
+      return std::span<const uint32_t>(p, count);
+    };
+    words->m_words = std::span<const WordList::Word>(reinterpret_cast<const WordList::Word*>(at), h.words);
+    at += h.words * 12;
+    words->m_tripleKeys = take(h.tripleKeys);
+    words->m_tripleStarts = take(h.tripleKeys + 1);
+    words->m_tripleWords = take(h.tripleWords);
+    words->m_text = std::string_view(reinterpret_cast<const char*>(at), h.textBytes);
+    // (the words and the triples' starts are checked where read: a damaged file
+    // must not make a search read outside it)
+    words->m_mapping = mapping;
+    for (size_t i = 0; i < 4; ++i) decoded->treeSource[i] = h.treeSource[i];
+    decoded->words = std::move(words);
+  }
+  decoded->mapping = std::move(mapping);
+  return decoded;
 }
 
 std::shared_ptr<const ChainCache::Decoded> ChainCache::Decode(const std::string& locationsOsPath, bool gen32,
@@ -337,7 +536,10 @@ std::shared_ptr<const ChainCache::Decoded> ChainCache::Decode(const std::string&
     auto decoded = std::make_shared<Decoded>();
     decoded->documents = documents;
     decoded->records = records;
-    decoded->digests = std::move(digests);
+    decoded->digestMemory = std::move(digests);
+    decoded->digests = decoded->digestMemory;
+    decoded->source = Identity(before);
+    decoded->gen32 = gen32;
     uint64_t total = 0;
     for (uint32_t& p : place) {
       const uint64_t bytes = p;
@@ -345,15 +547,17 @@ std::shared_ptr<const ChainCache::Decoded> ChainCache::Decode(const std::string&
       total += bytes;
     }
     if (total > UINT32_MAX) return nullptr;
-    decoded->packed = NewHugeBytes(static_cast<size_t>(total));  // every byte written below
-    if (!decoded->packed) return nullptr;
+    decoded->packedMemory = NewHugeBytes(static_cast<size_t>(total));  // every byte written below
+    if (!decoded->packedMemory) return nullptr;
+    decoded->packed = decoded->packedMemory.get();
     decoded->bytes = static_cast<size_t>(total);
     std::fill(previous.begin(), previous.end(), 0);
     size_t slots = 16;
     while (slots < size_t{chains} * 2) slots *= 2;
-    decoded->heads.assign(slots, {0, 0});
-    uint8_t* packed = decoded->packed.get();
-    auto& heads = decoded->heads;
+    decoded->headMemory.assign(slots, {0, 0});
+    decoded->heads = decoded->headMemory;
+    uint8_t* packed = decoded->packedMemory.get();
+    auto& heads = decoded->headMemory;
     if (!eachRecord(false, [&](uint32_t r, const LocationRecord& loc) {
           const uint32_t chain = chainOf[r] & ~kTaken;
           if (!(chainOf[r] & kTaken)) {
@@ -455,7 +659,7 @@ std::shared_ptr<const ChainCache::Decoded> ChainCache::Extend(const Decoded& bas
     // first entry packed again after that document (it was packed after 0), the rest
     // as it stands.
     const auto firstOld = [&](size_t i, int64_t last, uint32_t* value) {
-      const uint8_t* p = base.packed.get() + oldChains[i].offset;
+      const uint8_t* p = base.packed + oldChains[i].offset;
       const uint32_t v = GetPacked(p) - 1;
       const uint32_t zigzag = v >> 1;
       const int64_t doc = (zigzag & 1) ? -static_cast<int64_t>((zigzag >> 1) + 1) : static_cast<int64_t>(zigzag >> 1);
@@ -478,32 +682,37 @@ std::shared_ptr<const ChainCache::Decoded> ChainCache::Extend(const Decoded& bas
       }
       uint32_t value = 0;
       const uint8_t* rest = firstOld(oldIndex[c], last, &value);
-      total += PackedBytes(value) + (base.packed.get() + oldEnd(oldIndex[c]) - rest);
+      total += PackedBytes(value) + (base.packed + oldEnd(oldIndex[c]) - rest);
     }
     if (total > UINT32_MAX) return nullptr;
     auto decoded = std::make_shared<Decoded>();
     decoded->documents = documents;
     decoded->records = records;
-    decoded->digests = std::move(digests);
+    decoded->digestMemory = std::move(digests);
+    decoded->digests = decoded->digestMemory;
+    decoded->source = Identity(file.before);
+    decoded->gen32 = gen32;
     decoded->bytes = static_cast<size_t>(total);
-    decoded->packed = NewHugeBytes(decoded->bytes);  // every byte written below
-    if (!decoded->packed) return nullptr;
+    decoded->packedMemory = NewHugeBytes(decoded->bytes);  // every byte written below
+    if (!decoded->packedMemory) return nullptr;
+    decoded->packed = decoded->packedMemory.get();
     const size_t chains = oldChains.size() - extendedBy.size() + newChains;
     size_t slots = 16;
     while (slots < chains * 2) slots *= 2;
-    decoded->heads.assign(slots, {0, 0});
-    uint8_t* const packed = decoded->packed.get();
+    decoded->headMemory.assign(slots, {0, 0});
+    decoded->heads = decoded->headMemory;
+    uint8_t* const packed = decoded->packedMemory.get();
     uint8_t* to = packed;
     const auto addHead = [&](uint32_t head) {
       size_t i = SlotOfHead(head + 1, slots);
-      while (decoded->heads[i].first != 0) i = (i + 1) & (slots - 1);
-      decoded->heads[i] = {head + 1, static_cast<uint32_t>(to - packed)};
+      while (decoded->headMemory[i].first != 0) i = (i + 1) & (slots - 1);
+      decoded->headMemory[i] = {head + 1, static_cast<uint32_t>(to - packed)};
     };
     for (size_t i = 0; i < oldChains.size(); ++i) {
       if (extendedBy.count(oldChains[i].head)) continue;
       addHead(oldChains[i].head);
       const size_t bytes = oldEnd(i) - oldChains[i].offset;
-      std::memcpy(to, base.packed.get() + oldChains[i].offset, bytes);
+      std::memcpy(to, base.packed + oldChains[i].offset, bytes);
       to += bytes;
     }
     for (size_t c = 0; c < newChains; ++c) {
@@ -521,7 +730,7 @@ std::shared_ptr<const ChainCache::Decoded> ChainCache::Extend(const Decoded& bas
       uint32_t value = 0;
       const uint8_t* rest = firstOld(oldIndex[c], last, &value);
       to = PutPacked(to, value);
-      const size_t bytes = static_cast<size_t>(base.packed.get() + oldEnd(oldIndex[c]) - rest);
+      const size_t bytes = static_cast<size_t>(base.packed + oldEnd(oldIndex[c]) - rest);
       std::memcpy(to, rest, bytes);
       to += bytes;
     }
@@ -532,7 +741,91 @@ std::shared_ptr<const ChainCache::Decoded> ChainCache::Extend(const Decoded& bas
   }
 }
 
-void ChainCache::DecodeAhead(const std::string& locationsOsPath, bool gen32, uint32_t records, uint32_t documents) {
+namespace {
+
+// The words of the word tree file as it is now, when it is still the file of that
+// identity, holds only whole nodes and its nodes keep the structure writers keep
+// (else null: the searches' own walks report damage).
+std::shared_ptr<const ChainCache::WordList> ReadWords(const std::string& treeOsPath, bool gen32, uint32_t locations,
+                                                      const std::array<int64_t, 4>& identity,
+                                                      const std::function<bool()>& keepGoing) {
+  const int fd = ::open(treeOsPath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat before {};
+  if (::fstat(fd, &before) != 0 || Identity(before) != identity) return nullptr;
+  const size_t nodeSize = gen32 ? sizeof(layout::Node32) : sizeof(layout::NodeOld);
+  if (before.st_size <= 0 || static_cast<uint64_t>(before.st_size) % nodeSize != 0 ||
+      static_cast<uint64_t>(before.st_size) / nodeSize > INT32_MAX)
+    return nullptr;
+  struct Damaged {};
+  try {
+    std::vector<uint8_t> bytes(static_cast<size_t>(before.st_size));
+    if (!ReadAllAt(fd, bytes.data(), bytes.size(), 0) || !SameFileAfter(fd, before)) return nullptr;
+    const auto nodes = static_cast<uint32_t>(bytes.size() / nodeSize);
+    std::shared_ptr<ChainCache::WordList> words = ChainCache::WordList::Walk(
+        nodes,
+        [&](int32_t n) {
+          if (n < 0 || static_cast<uint32_t>(n) >= nodes) throw Damaged{};
+          const TrieNode node = WordStore::DecodeNode(bytes.data() + size_t(n) * nodeSize, gen32);
+          if (!WordStore::NodeHolds(static_cast<uint32_t>(n), node, nodes, locations)) throw Damaged{};
+          return node;
+        },
+        keepGoing);
+    if (!words) return nullptr;
+    words->IndexTriples();
+    return words;
+  } catch (const Damaged&) {
+    return nullptr;
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+}  // namespace
+
+void ChainCache::PopulateAhead(std::shared_ptr<const void> mapping, size_t bytes) {
+  // Every page of a mapping read fresh faults when first read, at a cost that made
+  // the searches of a process that just mapped the chains slower than those over
+  // chains it decoded itself. When the system holds the file's pages (the usual
+  // case: some process read it lately), entering them all at once costs about as
+  // much as a few dozen faults, and is done here; else a thread reads them in while
+  // the user types, and the searches meanwhile fault as before.
+  auto* const first = static_cast<uint8_t*>(const_cast<void*>(mapping.get()));
+#ifdef MADV_POPULATE_READ
+  {
+    const size_t pages = (bytes + 4095) / 4096;
+    std::vector<unsigned char> resident(pages, 0);
+    if (::mincore(first, bytes, resident.data()) == 0 &&
+        static_cast<size_t>(std::count_if(resident.begin(), resident.end(), [](unsigned char r) { return r & 1; })) ==
+            pages &&
+        ::madvise(first, bytes, MADV_POPULATE_READ) == 0)
+      return;
+  }
+#endif
+  try {
+    std::thread([mapping = std::move(mapping), bytes] {
+      constexpr size_t kStep = size_t{4} << 20;
+      auto* const start = static_cast<uint8_t*>(const_cast<void*>(mapping.get()));
+      for (size_t done = 0; done < bytes; done += kStep) {
+        if (mapping.use_count() == 1) return;  // nobody searches any more
+#ifdef MADV_POPULATE_READ
+        if (::madvise(start + done, std::min(kStep, bytes - done), MADV_POPULATE_READ) == 0) continue;
+#endif
+        volatile uint8_t sink = 0;
+        for (size_t at = done; at < std::min(done + kStep, bytes); at += 4096) sink = sink + start[at];
+      }
+    }).detach();
+  } catch (const std::system_error&) {
+    // no thread to be had: the pages are entered as the searches read them
+  }
+}
+
+void ChainCache::DecodeAhead(const std::string& locationsOsPath, bool gen32, uint32_t records, uint32_t documents,
+                             const std::string& chainsOsPath, const std::string& treeOsPath) {
   std::shared_ptr<const Decoded> base;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -541,19 +834,46 @@ void ChainCache::DecodeAhead(const std::string& locationsOsPath, bool gen32, uin
     base = m_base;
   }
   if (records == 0 || records > kMaxDecodedRecords) return;
-  const auto keep = [](ChainCache& cache, std::shared_ptr<const Decoded> decoded) {
+  // (the words only when read from the word tree file as it was at this call: the
+  // searches of this cache read that one)
+  const std::array<int64_t, 4> tree = treeOsPath.empty() ? std::array<int64_t, 4>{} : IdentityOf(treeOsPath);
+  const auto keep = [tree](ChainCache& cache, std::shared_ptr<const Decoded> decoded) {
     std::lock_guard<std::mutex> lock(cache.m_mutex);
     cache.m_base.reset();
     if (!decoded) return;
+    if (decoded->words && decoded->treeSource == tree && tree != std::array<int64_t, 4>{} && !cache.m_words)
+      cache.m_words = decoded->words;
+    if (decoded->mapping) PopulateAhead(decoded->mapping, decoded->mappedBytes);
     cache.m_decoded = std::move(decoded);
     cache.m_chains.clear();  // the decoded chains serve instead
     cache.m_entries = 0;
   };
-  const auto decode = [locationsOsPath, gen32, records, documents](const std::shared_ptr<const Decoded>& base,
-                                                                  const std::function<bool()>& keepGoing) {
+  const bool saving = !chainsOsPath.empty() && records > kDecodeAtOnce;
+  if (saving) {
+    if (std::shared_ptr<const Decoded> saved = Load(chainsOsPath, gen32)) {
+      if (saved->records == records && saved->documents <= documents && saved->source == IdentityOf(locationsOsPath)) {
+        keep(*this, std::move(saved));
+        return;
+      }
+      if (!base) base = std::move(saved);  // made before the file changed
+    }
+  }
+  const auto decode = [locationsOsPath, gen32, records, documents, saving, chainsOsPath, treeOsPath, tree](
+                          const std::shared_ptr<const Decoded>& base, const std::function<bool()>& keepGoing) {
     std::shared_ptr<const Decoded> decoded;
     if (base) decoded = Extend(*base, locationsOsPath, gen32, records, documents, keepGoing);
     if (!decoded && keepGoing()) decoded = Decode(locationsOsPath, gen32, records, documents, keepGoing);
+    if (decoded && saving && !treeOsPath.empty()) {
+      // the words go with the chains (made here, so nothing else holds them yet)
+      auto withWords = std::const_pointer_cast<Decoded>(decoded);
+      withWords->words = ReadWords(treeOsPath, gen32, records, tree, keepGoing);
+      if (withWords->words) withWords->treeSource = tree;
+    }
+    // saved, then read from the file: the memory of the pass goes back
+    if (decoded && saving && Save(*decoded, chainsOsPath))
+      if (std::shared_ptr<const Decoded> saved = Load(chainsOsPath, gen32);
+          saved && saved->records == records && saved->documents <= documents && saved->source == decoded->source)
+        decoded = std::move(saved);
     return decoded;
   };
   if (records <= kDecodeAtOnce) {
@@ -586,6 +906,8 @@ void ChainCache::WordList::IndexTriples() {
   // (triple << 32 | word), each triple once a word, in word order
   std::vector<uint64_t> pairs;
   pairs.reserve(text.size());
+  const std::span<const Word> words = List();
+  pairs.reserve(Text().size());
   for (uint32_t i = 0; i < words.size(); ++i) {
     const std::string_view w = At(words[i]);
     const size_t first = pairs.size();
@@ -603,18 +925,21 @@ void ChainCache::WordList::IndexTriples() {
     for (uint64_t v : pairs) other[counts[(v >> shift) & 0xFF]++] = v;
     pairs.swap(other);
   }
-  m_tripleKeys.clear();
-  m_tripleStarts.clear();
-  m_tripleWords.resize(pairs.size());
+  m_keyMemory.clear();
+  m_startMemory.clear();
+  m_wordMemory.resize(pairs.size());
   for (size_t i = 0; i < pairs.size(); ++i) {
     const uint32_t key = static_cast<uint32_t>(pairs[i] >> 32);
-    if (m_tripleKeys.empty() || m_tripleKeys.back() != key) {
-      m_tripleKeys.push_back(key);
-      m_tripleStarts.push_back(static_cast<uint32_t>(i));
+    if (m_keyMemory.empty() || m_keyMemory.back() != key) {
+      m_keyMemory.push_back(key);
+      m_startMemory.push_back(static_cast<uint32_t>(i));
     }
-    m_tripleWords[i] = static_cast<uint32_t>(pairs[i]);
+    m_wordMemory[i] = static_cast<uint32_t>(pairs[i]);
   }
-  m_tripleStarts.push_back(static_cast<uint32_t>(pairs.size()));
+  m_startMemory.push_back(static_cast<uint32_t>(pairs.size()));
+  m_tripleKeys = m_keyMemory;
+  m_tripleStarts = m_startMemory;
+  m_tripleWords = m_wordMemory;
 }
 
 std::span<const uint32_t> ChainCache::WordList::MayHold(std::string_view pattern) const {
@@ -624,6 +949,9 @@ std::span<const uint32_t> ChainCache::WordList::MayHold(std::string_view pattern
     const auto it = std::lower_bound(m_tripleKeys.begin(), m_tripleKeys.end(), key);
     if (it == m_tripleKeys.end() || *it != key) return {};  // no word holds these three
     const size_t k = static_cast<size_t>(it - m_tripleKeys.begin());
+    if (k + 1 >= m_tripleStarts.size() || m_tripleStarts[k] > m_tripleStarts[k + 1] ||
+        m_tripleStarts[k + 1] > m_tripleWords.size())
+      return {};  // (a damaged chains file)
     const std::span<const uint32_t> holding(m_tripleWords.data() + m_tripleStarts[k],
                                             m_tripleStarts[k + 1] - m_tripleStarts[k]);
     if (p == 0 || holding.size() < fewest.size()) fewest = holding;
@@ -639,16 +967,6 @@ std::shared_ptr<const ChainCache::WordList> ChainCache::Words() {
 void ChainCache::StoreWords(std::shared_ptr<const WordList> words) {
   std::lock_guard<std::mutex> lock(m_mutex);
   m_words = std::move(words);
-}
-
-std::shared_ptr<const std::vector<uint8_t>> ChainCache::Tree() {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  return m_tree;
-}
-
-void ChainCache::StoreTree(std::shared_ptr<const std::vector<uint8_t>> tree) {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  m_tree = std::move(tree);
 }
 
 }  // namespace zendex

@@ -2,7 +2,7 @@
 // objects of this process that open the same, unchanged index files. A search walks
 // a word's chain record by record, each record a random read; a cached chain is one
 // sequential array (packed, about a byte an entry, when decoded in one pass);
-// likewise the list of the words the tree holds, and a copy of the tree's file. Once a query object has opened the
+// likewise the list of the words the tree holds. Once a query object has opened the
 // files, every chain of the location file is decoded in one sequential pass over it (a small file at once, a larger one on a thread of its
 // own, so that opening and the first searches wait for nothing); until that pass is
 // done, and for whatever it declines, searches walk the chains and keep those they
@@ -13,6 +13,7 @@
 // one before where they still serve (Extend).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -38,6 +39,48 @@ HugeBytes NewHugeBytes(size_t bytes);
 
 class ChainCache : public std::enable_shared_from_this<ChainCache> {
  public:
+  // Every word that ends at a node of the word tree, with the head of its chain: a
+  // search for a term inside words reads this list instead of every node. Built in
+  // text and words (then IndexTriples), or read from the chains file.
+  struct WordList {
+    struct Word {
+      uint32_t offset;  // in the text
+      uint32_t length;
+      int32_t head;
+    };
+    std::string text;
+    std::vector<Word> words;
+    std::string_view Text() const { return m_mapping ? m_text : std::string_view(text); }
+    std::span<const Word> List() const { return m_mapping ? m_words : std::span<const Word>(words); }
+    std::string_view At(const Word& w) const {
+      const std::string_view t = Text();
+      return w.offset <= t.size() ? t.substr(w.offset, w.length) : std::string_view();
+    }
+    // The words of a word tree of that many nodes, depth first: a node's word is the
+    // characters of the nodes on the way to it. read gives node n (and may throw on
+    // a damaged one); null when keepGoing answers false.
+    template <class ReadNode, class KeepGoing>
+    static std::shared_ptr<WordList> Walk(uint32_t nodes, ReadNode&& read, KeepGoing&& keepGoing);
+    // For every three characters in a row that some word holds, the words (by their
+    // number in words, up) that hold them: a search for a pattern of three
+    // characters or more looks only at the words holding its rarest three.
+    void IndexTriples();
+    // The numbers of the words that may hold the pattern (at least 3 characters,
+    // the triples indexed), up: every word that holds it is among them.
+    std::span<const uint32_t> MayHold(std::string_view pattern) const;
+    bool TriplesIndexed() const { return !m_tripleStarts.empty(); }
+
+   private:
+    friend class ChainCache;
+    std::span<const uint32_t> m_tripleKeys;    // each triple once, up
+    std::span<const uint32_t> m_tripleStarts;  // per key, where its words start; and the end
+    std::span<const uint32_t> m_tripleWords;
+    std::vector<uint32_t> m_keyMemory, m_startMemory, m_wordMemory;
+    // read from the chains file
+    std::shared_ptr<const void> m_mapping;
+    std::string_view m_text;
+    std::span<const Word> m_words;
+  };
   // One record of a chain: document number (24 bits, 0xFFFFFF none) << 8 | kind.
   using Entry = uint32_t;
   // Closes every chain as kept here (no record makes it: a record names a document).
@@ -125,20 +168,46 @@ class ChainCache : public std::enable_shared_from_this<ChainCache> {
   // but the last; a 0 byte closes a chain. A chain of documents added one after
   // the other takes a byte an entry.
   struct Decoded {
-    HugeBytes packed;
+    using Head = std::pair<uint32_t, uint32_t>;
+    const uint8_t* packed = nullptr;
     size_t bytes = 0;  // in packed
     // head record + 1 -> its chain's first byte, by open addressing (0: a free slot)
-    std::vector<std::pair<uint32_t, uint32_t>> heads;
+    std::span<const Head> heads;
     uint32_t documents = 0;  // every record names a document below this
     uint32_t records = 0;    // decoded from a file of that many records
     // Per kDigestRecords records of the file, a digest of what the chains hold of
     // them (links, kinds, documents; not the counts, which writers raise in place):
     // a file that grew since is decoded from these chains when its first records
     // still give the same digests (Extend).
-    std::vector<uint64_t> digests;
+    std::span<const uint64_t> digests;
+    // The location file decoded, as it was then (device, inode, size, modification
+    // time in nanoseconds).
+    std::array<int64_t, 4> source{};
+    bool gen32 = true;  // of the location file
+    // The words of the word tree, when read with the chains, and the identity of the
+    // word tree file they were read from.
+    std::shared_ptr<const WordList> words;
+    std::array<int64_t, 4> treeSource{};
     // The chain headed by record head (not held when none).
     Chain ChainOf(int32_t head) const;
+
+    // What holds the arrays: memory of this process, or the chains file mapped.
+    HugeBytes packedMemory;
+    std::vector<Head> headMemory;
+    std::vector<uint64_t> digestMemory;
+    std::shared_ptr<const void> mapping;
+    size_t mappedBytes = 0;
   };
+  // The identity of a file as Decoded::source keeps it; all zero when it can't be
+  // examined.
+  static std::array<int64_t, 4> IdentityOf(const std::string& osPath);
+  // Writes the chains to the chains file (under a name of its own, then renamed over
+  // it, made durable first), so that the searches of every process read them from
+  // there, mapped, instead of decoding the location file. False when it can't.
+  static bool Save(const Decoded& decoded, const std::string& chainsOsPath);
+  // The chains of the chains file, mapped; null when it is missing, not whole or not
+  // of the generation given.
+  static std::shared_ptr<const Decoded> Load(const std::string& chainsOsPath, bool gen32);
   // Decodes the location file (of the generation given, holding records whole
   // records, naming documents below documents). Null when it does not hold exactly
   // that, when a record breaks the structure writers keep (a next link that is not
@@ -161,7 +230,18 @@ class ChainCache : public std::enable_shared_from_this<ChainCache> {
   // Decodes the files' chains for this cache once (see the top), unless done or
   // under way: from the chains decoded for the files before their last change
   // where they still serve (Extend), else from the start.
-  void DecodeAhead(const std::string& locationsOsPath, bool gen32, uint32_t records, uint32_t documents);
+  // A chains file (chainsOsPath, when not empty) made from the location file as it is
+  // now serves at once; one made from it before it changed serves as the chains
+  // before. A location file of more than kDecodeAtOnce records, once decoded, is
+  // saved there and read from there (the pages mapped are the system's to drop,
+  // shared by every process that searches the index).
+  // The words of the word tree (treeOsPath) go with them, as the file is when
+  // the chains are decoded (when it is still the file it was at this call).
+  void DecodeAhead(const std::string& locationsOsPath, bool gen32, uint32_t records, uint32_t documents,
+                   const std::string& chainsOsPath = std::string(), const std::string& treeOsPath = std::string());
+  // Enters the pages of a mapping of the chains file in the process's page table
+  // (on a thread of its own).
+  static void PopulateAhead(std::shared_ptr<const void> mapping, size_t bytes);
   // Whether the one-pass decoding is done and kept.
   bool AllDecoded();
 
@@ -184,35 +264,8 @@ class ChainCache : public std::enable_shared_from_this<ChainCache> {
 
   // Every word that ends at a node of the word tree, with the head of its chain: a
   // search for a term inside words reads this list instead of every node.
-  struct WordList {
-    struct Word {
-      uint32_t offset;  // in text
-      uint32_t length;
-      int32_t head;
-    };
-    std::string text;
-    std::vector<Word> words;
-    std::string_view At(const Word& w) const { return std::string_view(text).substr(w.offset, w.length); }
-    // For every three characters in a row that some word holds, the words (by their
-    // number in words, up) that hold them: a search for a pattern of three
-    // characters or more looks only at the words holding its rarest three.
-    void IndexTriples();
-    // The numbers of the words that may hold the pattern (at least 3 characters,
-    // the triples indexed), up: every word that holds it is among them.
-    std::span<const uint32_t> MayHold(std::string_view pattern) const;
-    bool TriplesIndexed() const { return !m_tripleStarts.empty(); }
-
-   private:
-    std::vector<uint32_t> m_tripleKeys;    // each triple once, up
-    std::vector<uint32_t> m_tripleStarts;  // per key, where its words start; and the end
-    std::vector<uint32_t> m_tripleWords;
-  };
   std::shared_ptr<const WordList> Words();
   void StoreWords(std::shared_ptr<const WordList> words);
-  // A copy of the word tree file's bytes (WordStore::CopyTree), up to this size.
-  static constexpr size_t kMaxTreeBytes = size_t{64} << 20;
-  std::shared_ptr<const std::vector<uint8_t>> Tree();
-  void StoreTree(std::shared_ptr<const std::vector<uint8_t>> tree);
 
   static Entry MakeEntry(int32_t doc, uint8_t kind) {
     return (static_cast<uint32_t>(doc < 0 ? 0xFFFFFF : doc) << 8) | kind;
@@ -229,7 +282,34 @@ class ChainCache : public std::enable_shared_from_this<ChainCache> {
   bool m_decodeStarted = false;
   size_t m_entries = 0;
   std::shared_ptr<const WordList> m_words;
-  std::shared_ptr<const std::vector<uint8_t>> m_tree;
 };
+
+template <class ReadNode, class KeepGoing>
+std::shared_ptr<ChainCache::WordList> ChainCache::WordList::Walk(uint32_t nodes, ReadNode&& read,
+                                                                 KeepGoing&& keepGoing) {
+  auto list = std::make_shared<WordList>();
+  std::vector<int32_t> siblings;  // of the nodes on the way, to come back to
+  std::string path;
+  for (int32_t n = nodes ? 0 : -1;;) {
+    if (n != -1) {
+      if (!keepGoing()) return nullptr;
+      const auto node = read(n);
+      path.push_back(static_cast<char>(node.ch));
+      siblings.push_back(node.sibling);
+      if (node.location != -1) {
+        list->words.push_back({static_cast<uint32_t>(list->text.size()), static_cast<uint32_t>(path.size()),
+                               node.location});
+        list->text += path;
+      }
+      n = node.child;
+      continue;
+    }
+    if (siblings.empty()) break;
+    n = siblings.back();
+    siblings.pop_back();
+    path.pop_back();
+  }
+  return list;
+}
 
 }  // namespace zendex

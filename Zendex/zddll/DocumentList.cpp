@@ -1,12 +1,13 @@
 #include "DocumentList.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <list>
 #include <mutex>
 
@@ -14,6 +15,28 @@
 #include "ZDException.h"
 
 namespace zendex {
+namespace {
+
+// The bytes of a file, read at once; false when it can't be opened.
+bool ReadWholeFile(const std::string& osPath, std::string& text) {
+  const int fd = ::open(osPath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && st.st_size > 0) text.resize(static_cast<size_t>(st.st_size));
+  size_t got = 0;
+  while (true) {
+    if (got == text.size()) text.resize(std::max<size_t>(4096, text.size() * 2));  // grew meanwhile
+    const ssize_t r = ::read(fd, text.data() + got, text.size() - got);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    got += static_cast<size_t>(r);
+  }
+  text.resize(got);
+  ::close(fd);
+  return true;
+}
+
+}  // namespace
 
 DocumentList::DocumentList(const std::string& folder, const std::string& name, bool newList)
     : m_path(JoinPath(folder, name)) {
@@ -27,40 +50,76 @@ DocumentList::~DocumentList() {
   }
 }
 
+namespace {
+
+// The bytes of a file: mapped (the system's cached pages, entered at once), else
+// read; false when it can't be opened.
+bool ReadWholeFile(const std::string& osPath, std::string_view& bytes, std::shared_ptr<const void>& owner) {
+  const int fd = ::open(osPath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && st.st_size > 0) {
+    const auto size = static_cast<size_t>(st.st_size);
+    void* map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    if (map != MAP_FAILED) {
+      ::close(fd);
+      owner = std::shared_ptr<const void>(map, [size](const void* p) { ::munmap(const_cast<void*>(p), size); });
+      bytes = std::string_view(static_cast<const char*>(map), size);
+      return true;
+    }
+  }
+  auto text = std::make_shared<std::string>();
+  char buffer[65536];
+  while (true) {
+    const ssize_t r = ::read(fd, buffer, sizeof buffer);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    text->append(buffer, static_cast<size_t>(r));
+  }
+  ::close(fd);
+  bytes = *text;
+  owner = std::move(text);
+  return true;
+}
+
+}  // namespace
+
 void DocumentList::Load() {
-  m_lines.clear();
+  m_file = std::string_view();
+  m_fileOwner.reset();
+  m_added.clear();
+  m_starts.assign(1, 0);
   m_blank.clear();
   m_damaged = false;
-  std::ifstream f(OsPath(m_path), std::ios::binary);
-  if (f) {
-    std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    // One pass over the bytes: lines end with CR LF, and no other CR, LF or NUL
-    // appears in a line.
-    size_t start = 0;
-    for (size_t i = 0; i < text.size() && !m_damaged; ++i) {
-      const unsigned char c = static_cast<unsigned char>(text[i]);
-      if (c > '\r') continue;
-      if (c == '\r') {
-        if (i + 1 >= text.size() || text[i + 1] != '\n') m_damaged = true;
-        continue;
-      }
-      if (c == '\n') {
-        if (i == start || text[i - 1] != '\r') {
-          m_damaged = true;
-          continue;
-        }
-        const size_t len = i - 1 - start;
-        m_lines.emplace_back(text, start, len);
-        m_blank.push_back(len == 0);
-        start = i + 1;
-      } else if (c == 0) {
-        m_damaged = true;
-      }
+  std::string_view text;
+  std::shared_ptr<const void> owner;
+  if (ReadWholeFile(OsPath(m_path), text, owner) && !text.empty()) {
+    // Lines end with CR LF, and no other CR, LF or NUL appears in a line.
+    const size_t lines = static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+    m_damaged = text.size() > UINT32_MAX - 2;
+    if (!m_damaged) {
+      m_starts.reserve(lines + 1);
+      m_blank.reserve(lines);
     }
-    if (start < text.size()) m_damaged = true;  // a last line without its end
+    size_t start = 0;
+    while (start < text.size() && !m_damaged) {
+      const size_t end = text.find('\n', start);
+      if (end == std::string_view::npos || end == start || text[end - 1] != '\r') {
+        m_damaged = true;  // a last line without its end, or a LF alone
+        break;
+      }
+      const std::string_view line = text.substr(start, end - 1 - start);
+      if (line.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos) m_damaged = true;
+      m_blank.push_back(line.empty());
+      start = end + 1;
+      m_starts.push_back(static_cast<uint32_t>(start));
+    }
     if (m_damaged) {
-      m_lines.clear();
+      m_starts.assign(1, 0);
       m_blank.clear();
+    } else {
+      m_file = text;
+      m_fileOwner = std::move(owner);
     }
   }
   m_changed = false;
@@ -111,8 +170,8 @@ std::shared_ptr<const DocumentList> DocumentList::Shared(const std::string& fold
 void DocumentList::EnsureIndex() {
   if (m_indexed) return;
   m_first.clear();
-  m_first.reserve(m_lines.size());
-  for (uint32_t i = 0; i < m_lines.size(); ++i) m_first.emplace(m_lines[i], i);
+  m_first.reserve(Size());
+  for (uint32_t i = 0; i < Size(); ++i) m_first.emplace(std::string(Item(i)), i);
   m_indexed = true;
 }
 
@@ -128,8 +187,10 @@ uint32_t DocumentList::Add(const std::string& id, bool* appended) {
     if (appended) *appended = false;
     return it->second;
   }
-  const uint32_t n = static_cast<uint32_t>(m_lines.size());
-  m_lines.push_back(id);
+  const uint32_t n = Size();
+  m_added += id;
+  m_added += "\r\n";
+  m_starts.push_back(static_cast<uint32_t>(m_file.size() + m_added.size()));
   m_blank.push_back(id.empty());
   m_first.emplace(id, n);
   m_changed = true;
@@ -144,9 +205,8 @@ void DocumentList::Remove(const std::string& id) {
   if (id.empty()) return;  // blanking blank lines changes nothing
   m_first.erase(it);
   uint32_t firstBlank = UINT32_MAX;
-  for (uint32_t i = 0; i < m_lines.size(); ++i) {
-    if (m_lines[i] == id) {
-      m_lines[i].clear();
+  for (uint32_t i = 0; i < Size(); ++i) {
+    if (!m_blank[i] && Item(i) == id) {
       m_blank[i] = 1;
       if (firstBlank == UINT32_MAX) firstBlank = i;
     }
@@ -159,13 +219,18 @@ void DocumentList::Remove(const std::string& id) {
   m_changed = true;
 }
 
-const std::string& DocumentList::Item(uint32_t n) const {
-  static const std::string kEmpty;
-  return n < m_lines.size() ? m_lines[n] : kEmpty;
+std::string_view DocumentList::Item(uint32_t n) const {
+  if (n >= Size() || m_blank[n]) return std::string_view();
+  const uint32_t start = m_starts[n], length = m_starts[n + 1] - start - 2;
+  return start < m_file.size() ? m_file.substr(start, length)
+                               : std::string_view(m_added).substr(start - m_file.size(), length);
 }
 
 void DocumentList::Clear() {
-  m_lines.clear();
+  m_file = std::string_view();
+  m_fileOwner.reset();
+  m_added.clear();
+  m_starts.assign(1, 0);
   m_blank.clear();
   m_first.clear();
   m_indexed = true;
@@ -180,10 +245,10 @@ bool DocumentList::Save() {
   if (fd < 0) return false;
   std::string out;
   size_t total = 0;
-  for (const std::string& line : m_lines) total += line.size() + 2;
+  for (uint32_t i = 0; i < Size(); ++i) total += Item(i).size() + 2;
   out.reserve(total);
-  for (const std::string& line : m_lines) {
-    out += line;
+  for (uint32_t i = 0; i < Size(); ++i) {
+    out += Item(i);
     out += "\r\n";
   }
   bool ok = WriteAllAt(fd, out.data(), out.size(), 0);

@@ -1,11 +1,14 @@
 // The document list of an index: one document id per line, each ended by CR LF; a
 // document's number is its line index. A removed document leaves a blank line that
-// keeps its number.
+// keeps its number. The lines are kept as the file holds them (mapped when it can
+// be), with where each starts: a search opens the list of tens of thousands of
+// documents without making a text of each.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -33,11 +36,11 @@ class DocumentList {
   // Blanks every line equal to the id.
   void Remove(const std::string& id);
   // The line of a number; the empty text beyond the end.
-  const std::string& Item(uint32_t n) const;
+  std::string_view Item(uint32_t n) const;
   bool IsBlank(uint32_t n) const { return n >= m_blank.size() || m_blank[n]; }
   // Per line, 1 when blank (Size() entries): IsBlank for a whole walk.
   const uint8_t* BlankTable() const { return m_blank.data(); }
-  uint32_t Size() const { return static_cast<uint32_t>(m_lines.size()); }
+  uint32_t Size() const { return static_cast<uint32_t>(m_blank.size()); }
   // Empties the list and marks it changed.
   void Clear();
   bool Changed() const { return m_changed; }
@@ -52,8 +55,14 @@ class DocumentList {
   // Builds the id lookup on first need (a query only reads lines by number).
   void EnsureIndex();
 
-  std::vector<std::string> m_lines;
-  std::vector<uint8_t> m_blank;  // per line: 1 when blank
+  // The lines, each with its CR LF: those loaded (m_file, the file's bytes), then
+  // those added (m_added). Line n runs from m_starts[n] to m_starts[n + 1] (less
+  // its CR LF), counted through both.
+  std::string_view m_file;
+  std::shared_ptr<const void> m_fileOwner;  // the mapping or the text read
+  std::string m_added;
+  std::vector<uint32_t> m_starts{0};
+  std::vector<uint8_t> m_blank;  // per line: 1 when blank (removed, or an empty id)
   std::unordered_map<std::string, uint32_t> m_first;  // id -> first line holding it
   bool m_indexed = false;
   std::string m_path;

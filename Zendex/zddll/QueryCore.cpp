@@ -237,13 +237,8 @@ void QueryCore::Open() {
     Distrust("the document list or the file sizes");
   } else if (m_chains) {
     m_chains->DecodeAhead(OsPath(JoinPath(m_folder, names.locations)), m_store->Gen32(), m_store->LocationCount(),
-                          m_documents->Size());
-    std::shared_ptr<const std::vector<uint8_t>> tree = m_chains->Tree();
-    if (!tree) {
-      tree = m_store->CopyTree(ChainCache::kMaxTreeBytes);
-      if (tree) m_chains->StoreTree(tree);
-    }
-    m_store->ReadTreeFrom(std::move(tree));
+                          m_documents->Size(), OsPath(JoinPath(m_folder, names.chains)),
+                          OsPath(JoinPath(m_folder, names.trie)));
   }
 }
 
@@ -292,9 +287,8 @@ int QueryCore::Score(int hit) const {
   return m_hits[static_cast<size_t>(hit)].second;
 }
 
-const std::string& QueryCore::DocId(int hit) const {
-  static const std::string kEmpty;
-  if (hit < 0 || hit >= HitCount() || !m_documents) return kEmpty;
+std::string_view QueryCore::DocId(int hit) const {
+  if (hit < 0 || hit >= HitCount() || !m_documents) return std::string_view();
   return m_documents->Item(m_hits[static_cast<size_t>(hit)].first);
 }
 
@@ -494,29 +488,10 @@ std::shared_ptr<const ChainCache::WordList> QueryCore::Words() {
   if (m_words) return m_words;
   if (m_chains) m_words = m_chains->Words();
   if (m_words) return m_words;
-  // One walk over the whole tree, depth first: a node's word is the characters of
-  // the nodes on the way to it.
-  auto list = std::make_shared<ChainCache::WordList>();
-  std::vector<int32_t> siblings;  // of the nodes on the way, to come back to
-  std::string path;
-  for (int32_t n = m_nodesAtOpen ? 0 : kNone;;) {
-    if (n != kNone) {
-      if (Expired()) return nullptr;
-      const TrieNode node = Node(n);
-      path.push_back(static_cast<char>(node.ch));
-      siblings.push_back(node.sibling);
-      if (node.location != kNone)
-        list->words.push_back({static_cast<uint32_t>(list->text.size()), static_cast<uint32_t>(path.size()),
-                               node.location});
-      if (node.location != kNone) list->text += path;
-      n = node.child;
-      continue;
-    }
-    if (siblings.empty()) break;
-    n = siblings.back();
-    siblings.pop_back();
-    path.pop_back();
-  }
+  // One walk over the whole tree (a damaged node throws, as in every walk).
+  std::shared_ptr<ChainCache::WordList> list =
+      ChainCache::WordList::Walk(m_nodesAtOpen, [this](int32_t n) { return Node(n); }, [this] { return !Expired(); });
+  if (!list) return nullptr;
   list->IndexTriples();
   m_words = std::move(list);
   if (m_chains) m_chains->StoreWords(m_words);
@@ -533,7 +508,7 @@ void QueryCore::MatchInWords(const std::string& pattern) {
   std::shared_ptr<const ChainCache::WordList> words = Words();
   if (!words) return;
   const size_t m = pattern.size();
-  const std::vector<ChainCache::WordList::Word>& list = words->words;
+  const std::span<const ChainCache::WordList::Word> list = words->List();
   // Queues the word's chain as the walk would, given where the pattern first
   // starts in it.
   const auto take = [&](const ChainCache::WordList::Word& entry, size_t first) {
@@ -556,6 +531,7 @@ void QueryCore::MatchInWords(const std::string& pattern) {
     // only the words that hold the pattern's rarest three characters
     for (const uint32_t i : words->MayHold(pattern)) {
       if (Expired()) return;
+      if (i >= list.size()) continue;  // (a damaged chains file)
       const size_t first = words->At(list[i]).find(pattern);
       if (first != std::string_view::npos) take(list[i], first);
     }
@@ -563,7 +539,7 @@ void QueryCore::MatchInWords(const std::string& pattern) {
   }
   // The words holding the pattern, found by searching the list's text (the words
   // back to back, in order) rather than each word apart.
-  const std::string_view text(words->text);
+  const std::string_view text = words->Text();
   auto w = list.begin();
   size_t from = 0;
   while (from + m <= text.size()) {
@@ -708,8 +684,20 @@ bool QueryCore::Find(const std::string& query, int kinds) {
       if (a[i].kind != b[i].kind || a[i].text != b[i].text) return false;
     return true;
   };
+  // A query of one optional word without wildcards (a typed word): the contains pass
+  // below reaches every chain the plain pass reaches, with the same kind and
+  // exactness (the word itself from the top, exact; the words going on from it,
+  // weak), and more besides, so it marks every document the plain pass marks, as
+  // exact or weak as there, and counts as many documents or more for the word; each
+  // such document's lower score is therefore the contains pass's, and the plain pass
+  // adds nothing. It is left out when the list of the tree's words is at hand (the
+  // contains pass then needs no walk of its own that a deadline could cut short).
+  const bool plainPassDominated =
+      m_leaveOutDominatedPass && (kinds & SEARCHTYPE_EXACT) && working.size() == 1 &&
+      working[0].kind == kTermNormal && working[0].text.size() >= 3 &&
+      working[0].text.find('*') == std::string::npos && (m_words || (m_chains && m_chains->Words()));
   try {
-    if (kinds & SEARCHTYPE_EXACT) {
+    if ((kinds & SEARCHTYPE_EXACT) && !plainPassDominated) {
       SearchAllTerms(working, SEARCHTYPE_EXACT, all);
       plainPass = working;
     }

@@ -156,7 +156,7 @@ class QueryCore {
   int HitCount() const { return static_cast<int>(m_hits.size()); }
   int Score(int hit) const;
   // The document id of a hit, or the empty text out of range.
-  const std::string& DocId(int hit) const;
+  std::string_view DocId(int hit) const;
   bool IsBroaderSearch() const { return m_broader; }
   void Cancel();
 
@@ -174,6 +174,9 @@ class QueryCore {
   std::function<void()> onHit;
   void SetTermBudgetMs(int ms) { m_termBudgetMs = ms; }
   void SetWriterWaitMs(int ms) { m_writerWaitMs = ms; }
+  // For tests: whether a plain pass whose every record the contains pass finds as
+  // well (see Find) is left out; it is by default.
+  void SetLeaveOutDominatedPass(bool on) { m_leaveOutDominatedPass = on; }
 
   // The exported object's text buffers (document id, context), kept here.
   std::u16string docIdBuffer;
@@ -273,6 +276,7 @@ class QueryCore {
   std::shared_ptr<const ChainCache::WordList> m_words;
   int m_termBudgetMs = kTermBudgetMs;
   int m_writerWaitMs = kWriterWaitMs;
+  bool m_leaveOutDominatedPass = true;
   bool m_broader = false;
   std::vector<std::pair<uint32_t, int32_t>> m_hits;  // document number, score; best first
   std::vector<QueryTerm> m_terms;

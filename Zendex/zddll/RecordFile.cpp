@@ -124,13 +124,13 @@ void RecordFile::Unlock() {
   if (m_fd >= 0) ::flock(m_fd, LOCK_UN);
 }
 
-bool RecordFile::MapForReading() {
+bool RecordFile::MapForReading(bool populate) {
   RequireOpen();
   if (m_map) return true;
   RefreshCount();
   const size_t bytes = static_cast<size_t>(m_recordCount) * static_cast<size_t>(m_recordSize);
   if (bytes == 0) return false;
-  void* map = ::mmap(nullptr, bytes, PROT_READ, MAP_SHARED, m_fd, 0);
+  void* map = ::mmap(nullptr, bytes, PROT_READ, MAP_SHARED | (populate ? MAP_POPULATE : 0), m_fd, 0);
   if (map == MAP_FAILED) return false;
   m_map = static_cast<uint8_t*>(map);
   m_mapBytes = bytes;

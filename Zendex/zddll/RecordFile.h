@@ -50,7 +50,10 @@ class RecordFile {
   // only reads while it holds the file's lock (a query). False when the file is
   // empty or can't be mapped: Peek then goes on loading blocks. Writing, Truncate
   // and PeekForWrite refuse a mapped file (ZDException 3); Close ends the mapping.
-  bool MapForReading();
+  // With populate, the system's cached pages of the file are entered in the
+  // mapping at once (one call, where a fault on each page first read costs far more
+  // for a file that is read all over, such as the word tree).
+  bool MapForReading(bool populate = false);
   bool IsMapped() const { return m_map != nullptr; }
   // The mapped records' bytes and their number (null and 0 when not mapped).
   const uint8_t* Mapped(uint32_t* records) const {

@@ -1,5 +1,6 @@
 #include "StopList.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -25,7 +26,7 @@ namespace {
 struct ReadList {
   std::string key;
   std::vector<int64_t> identity;
-  std::shared_ptr<const std::vector<char>> nodes;  // the nodes' bytes
+  std::shared_ptr<const StopList> list;
 };
 constexpr size_t kMaxReadLists = 8;
 std::mutex g_readMutex;
@@ -43,8 +44,8 @@ std::vector<int64_t> FilesIdentity(const std::vector<std::string>& folders, cons
 }  // namespace
 
 void StopList::Load(const std::vector<std::string>& folders, const std::string& fileName) {
-  // Only a list still empty takes the nodes read before (Load adds to what is there).
-  const bool fresh = m_nodes.empty();
+  // Only a list still empty takes the words read before (Load adds to what is there).
+  const bool fresh = m_slots.empty();
   std::string key = std::string(m_plain ? "p" : "s") + '\n' + fileName;
   for (const std::string& folder : folders) key += '\n' + folder;
   const std::vector<int64_t> identity = fresh ? FilesIdentity(folders, fileName) : std::vector<int64_t>();
@@ -53,9 +54,7 @@ void StopList::Load(const std::vector<std::string>& folders, const std::string& 
     for (auto it = g_read.begin(); it != g_read.end(); ++it) {
       if (it->key != key || it->identity != identity) continue;
       g_read.splice(g_read.begin(), g_read, it);
-      const std::vector<char>& bytes = *g_read.front().nodes;
-      m_nodes.resize(bytes.size() / sizeof(Node));
-      if (!bytes.empty()) std::memcpy(m_nodes.data(), bytes.data(), bytes.size());
+      *this = *g_read.front().list;
       return;
     }
   }
@@ -66,11 +65,10 @@ void StopList::Load(const std::vector<std::string>& folders, const std::string& 
     LoadText(text);
   }
   if (!fresh) return;
-  auto bytes = std::make_shared<std::vector<char>>(m_nodes.size() * sizeof(Node));
-  if (!bytes->empty()) std::memcpy(bytes->data(), m_nodes.data(), bytes->size());
+  auto list = std::make_shared<const StopList>(*this);
   std::lock_guard<std::mutex> lock(g_readMutex);
   g_read.remove_if([&key](const ReadList& r) { return r.key == key; });
-  g_read.push_front(ReadList{key, identity, std::move(bytes)});
+  g_read.push_front(ReadList{key, identity, std::move(list)});
   while (g_read.size() > kMaxReadLists) g_read.pop_back();
 }
 
@@ -93,53 +91,44 @@ void StopList::AddStopWord(const std::string& token) {
   if (word.size() >= 2) Insert(word);
 }
 
+uint32_t StopList::Hash(std::string_view word) {
+  uint32_t h = 2166136261u;  // FNV-1a
+  for (const char c : word) h = (h ^ static_cast<uint8_t>(c)) * 16777619u;
+  return h;
+}
+
 void StopList::Insert(std::string_view word) {
   try {
-    if (m_nodes.empty()) m_nodes.push_back(Node{word[0], false, -1, -1});
-    size_t pos = 0;
-    int32_t cur = 0;
-    for (size_t guard = 0; guard < m_nodes.size() + word.size() + 1; ++guard) {
-      Node& node = m_nodes[static_cast<size_t>(cur)];
-      bool follow = node.ch == word[pos];
-      if (follow) {
-        ++pos;
-        if (pos == word.size()) {
-          node.wordEnd = true;
-          return;
-        }
+    if (Contains(word)) return;
+    // at most half the slots taken
+    if ((m_starts.size() - 1 + 1) * 2 > m_slots.size()) {
+      std::vector<uint32_t> slots(std::max<size_t>(64, m_slots.size() * 2), 0);
+      const size_t mask = slots.size() - 1;
+      for (uint32_t e = 0; e + 1 < m_starts.size(); ++e) {
+        const std::string_view w = std::string_view(m_text).substr(m_starts[e], m_starts[e + 1] - m_starts[e]);
+        size_t i = Hash(w) & mask;
+        while (slots[i] != 0) i = (i + 1) & mask;
+        slots[i] = e + 1;
       }
-      int32_t link = follow ? node.next : node.alternative;
-      if (link < 0) {
-        link = static_cast<int32_t>(m_nodes.size());
-        char ch = word[pos];
-        // node may move when the vector grows: set the link through the index
-        if (follow)
-          m_nodes[static_cast<size_t>(cur)].next = link;
-        else
-          m_nodes[static_cast<size_t>(cur)].alternative = link;
-        m_nodes.push_back(Node{ch, false, -1, -1});
-      }
-      cur = link;
+      m_slots.swap(slots);
     }
+    const size_t mask = m_slots.size() - 1;
+    size_t i = Hash(word) & mask;
+    while (m_slots[i] != 0) i = (i + 1) & mask;
+    m_text.append(word);
+    m_starts.push_back(static_cast<uint32_t>(m_text.size()));
+    m_slots[i] = static_cast<uint32_t>(m_starts.size() - 1);
+    m_longest = std::max(m_longest, word.size());
   } catch (const std::bad_alloc&) {
     // an insertion that runs out of memory is dropped
   }
 }
 
 bool StopList::Contains(std::string_view word) const {
-  if (m_nodes.empty() || word.empty()) return false;
-  size_t pos = 0;
-  int32_t cur = 0;
-  while (cur >= 0) {
-    const Node& node = m_nodes[static_cast<size_t>(cur)];
-    if (node.ch == word[pos]) {
-      ++pos;
-      if (pos == word.size()) return node.wordEnd;
-      cur = node.next;
-    } else {
-      cur = node.alternative;
-    }
-  }
+  if (m_slots.empty() || word.empty() || word.size() > m_longest) return false;
+  const size_t mask = m_slots.size() - 1;
+  for (size_t i = Hash(word) & mask; m_slots[i] != 0; i = (i + 1) & mask)
+    if (WordAt(static_cast<uint32_t>(i)) == word) return true;
   return false;
 }
 

@@ -1,6 +1,6 @@
 // The stop words of one normalisation form, read from "zdd_stop.cfg" in each
-// configuration folder and kept as a tree of characters (one node per character,
-// with a link to the next alternative and one to the next character).
+// configuration folder and kept in a hash table: indexing asks for every word it
+// reads, and a lookup costs one hash and mostly one comparison.
 #pragma once
 
 #include <cstdint>
@@ -26,16 +26,21 @@ class StopList {
   bool Plain() const { return m_plain; }
 
  private:
-  struct Node {
-    char ch;
-    bool wordEnd;
-    int32_t alternative;  // -1 none
-    int32_t next;         // -1 none
-  };
   void Insert(std::string_view word);
+  static uint32_t Hash(std::string_view word);
+  std::string_view WordAt(uint32_t slot) const {
+    const uint32_t entry = m_slots[slot] - 1;
+    return std::string_view(m_text).substr(m_starts[entry], m_starts[entry + 1] - m_starts[entry]);
+  }
 
   bool m_plain;
-  std::vector<Node> m_nodes;  // node 0 is the first node once a word was inserted
+  // The words back to back; word i runs from m_starts[i] to m_starts[i + 1].
+  std::string m_text;
+  std::vector<uint32_t> m_starts{0};
+  // Open addressing, a power of two in size (empty until the first word): 0 a free
+  // slot, else the word's number + 1.
+  std::vector<uint32_t> m_slots;
+  size_t m_longest = 0;
 };
 
 }  // namespace zendex

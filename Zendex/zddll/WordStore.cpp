@@ -133,8 +133,8 @@ void WordEndTable::Clear() {
 }
 
 IndexFileNames FileNames(bool gen32) {
-  if (gen32) return {"zd_trie.dat32", "zd_loc.dat32", "zd_fil.dat32"};
-  return {"zd_trie.dat", "zd_loc.dat", "zd_fil.dat"};
+  if (gen32) return {"zd_trie.dat32", "zd_loc.dat32", "zd_fil.dat32", "zd_chn.dat32"};
+  return {"zd_trie.dat", "zd_loc.dat", "zd_fil.dat", "zd_chn.dat"};
 }
 
 WordStore::WordStore(bool gen32)
@@ -172,7 +172,7 @@ bool WordStore::OpenForReading(const std::string& folder, int waitMs) {
   }
   // measured under the lock: what the last writer left complete
   // (a file that can't be mapped is read in blocks, as by a writer)
-  m_trie.MapForReading();
+  m_trie.MapForReading(true);
   m_locations.MapForReading();
   m_nodeCount = m_trie.RecordCount();
   m_locationCount = m_locations.RecordCount();
@@ -183,23 +183,8 @@ void WordStore::LockForWriting() { m_locations.LockExclusive(); }
 
 void WordStore::UnlockWriting() { m_locations.Unlock(); }
 
-std::shared_ptr<const std::vector<uint8_t>> WordStore::CopyTree(size_t maxBytes) const {
-  uint32_t records = 0;
-  const uint8_t* bytes = m_gen32 ? m_trie.Mapped(&records) : nullptr;
-  const size_t size = size_t{records} * sizeof(layout::Node32);
-  if (!bytes || size > maxBytes) return nullptr;
-  return std::make_shared<const std::vector<uint8_t>>(bytes, bytes + size);
-}
-
-void WordStore::ReadTreeFrom(std::shared_ptr<const std::vector<uint8_t>> copy) {
-  m_treeCopy = std::move(copy);
-  m_treeCopyNodes =
-      m_gen32 && m_treeCopy ? static_cast<uint32_t>(m_treeCopy->size() / sizeof(layout::Node32)) : 0;
-}
-
 bool WordStore::Close() {
   m_wordEnds.Clear();
-  ReadTreeFrom(nullptr);
   bool ok = m_trie.Close();
   if (!m_locations.Close()) ok = false;
   return ok;
@@ -207,7 +192,6 @@ bool WordStore::Close() {
 
 void WordStore::Clear() {
   m_wordEnds.Clear();
-  ReadTreeFrom(nullptr);
   m_trie.Truncate();
   m_locations.Truncate();
   m_nodeCount = 0;
@@ -238,7 +222,11 @@ TrieNode WordStore::ReadNodeSlow(uint32_t n) {
     m_trie.Read(n, copy);
     rec = copy;
   }
-  const int w = m_gen32 ? 4 : 3;
+  return DecodeNode(rec, m_gen32);
+}
+
+TrieNode WordStore::DecodeNode(const uint8_t* rec, bool gen32) {
+  const int w = gen32 ? 4 : 3;
   const uint32_t sibling = Get(rec, w), child = Get(rec + w, w), location = Get(rec + 2 * w, w);
   TrieNode node;
   node.ch = rec[3 * w];

@@ -81,6 +81,10 @@ struct IndexFileNames {
   const char* trie;
   const char* locations;
   const char* documents;
+  // The location chains as searches read them (ChainCache::Save): made from the
+  // location file by the first search after it changed, never needed (a file that
+  // is missing, damaged or older than the location file is made again).
+  const char* chains;
 };
 IndexFileNames FileNames(bool gen32);
 
@@ -208,19 +212,10 @@ class WordStore {
   void SetTag(uint32_t number, uint32_t tag) { m_wordEnds.SetTag(number, tag); }
 
   TrieNode ReadNode(uint32_t n) {
-    if (m_gen32) {
-      if (n < m_treeCopyNodes) return DecodeNode32(m_treeCopy->data() + size_t{n} * sizeof(layout::Node32));
+    if (m_gen32)
       if (const uint8_t* rec = m_trie.Peek(n)) return DecodeNode32(rec);
-    }
     return ReadNodeSlow(n);
   }
-  // Open for reading, "32" files: a copy of the word tree file's bytes as they are
-  // (null when the file is not mapped, or holds more than maxBytes).
-  std::shared_ptr<const std::vector<uint8_t>> CopyTree(size_t maxBytes) const;
-  // Reads the nodes from such a copy, made of the files as they are now, rather
-  // than from the file (a mapping read fresh at each opening faults on every page it
-  // touches first), until closed.
-  void ReadTreeFrom(std::shared_ptr<const std::vector<uint8_t>> copy);
   LocationRecord ReadLocation(uint32_t n) {
     if (m_gen32)
       if (const uint8_t* rec = m_locations.Peek(n)) return DecodeLocation32(rec);
@@ -264,6 +259,18 @@ class WordStore {
   static LocationRecord DecodeLocation(const uint8_t* rec, bool gen32) {
     return gen32 ? DecodeLocation32(rec) : DecodeLocationAny(rec, false);
   }
+  // A node from its bytes in the file of either generation, and whether node n of a
+  // tree of that many nodes, with that many location records, holds the structure
+  // (as for ReadNodeChecked).
+  static TrieNode DecodeNode(const uint8_t* rec, bool gen32);
+  static bool NodeHolds(uint32_t n, const TrieNode& node, uint32_t nodeCount, uint32_t locationCount) {
+    const auto forward = [&](int32_t link) {
+      return link == kNone || (static_cast<uint32_t>(link) > n && static_cast<uint32_t>(link) < nodeCount);
+    };
+    return node.ch != 0 && forward(node.sibling) && forward(node.child) &&
+           (node.location == kNone || static_cast<uint32_t>(node.location) < locationCount) &&
+           (node.location != kNone || node.child != kNone);
+  }
   static bool LocationHolds(uint32_t n, const LocationRecord& loc) {
     return (loc.next == kNone || static_cast<uint32_t>(loc.next) < n) && (loc.kind == 1 || loc.kind == 2) &&
            loc.count != 0 && loc.doc != kNone;
@@ -300,14 +307,7 @@ class WordStore {
     loc.doc = doc == kNone24 ? kNone : static_cast<int32_t>(doc);
     return loc;
   }
-  bool NodeHolds(uint32_t n, const TrieNode& node) const {
-    const auto forward = [&](int32_t link) {
-      return link == kNone || (static_cast<uint32_t>(link) > n && static_cast<uint32_t>(link) < m_nodeCount);
-    };
-    return node.ch != 0 && forward(node.sibling) && forward(node.child) &&
-           (node.location == kNone || static_cast<uint32_t>(node.location) < m_locationCount) &&
-           (node.location != kNone || node.child != kNone);
-  }
+  bool NodeHolds(uint32_t n, const TrieNode& node) const { return NodeHolds(n, node, m_nodeCount, m_locationCount); }
   [[noreturn]] void ThrowDamagedNode(uint32_t n) const;
   [[noreturn]] void ThrowDamagedLocation(uint32_t n) const;
   static LocationRecord DecodeLocationAny(const uint8_t* rec, bool gen32);
@@ -334,8 +334,6 @@ class WordStore {
   uint32_t m_lastWord = kUnknownWord;
   RecordFile m_trie;
   RecordFile m_locations;
-  std::shared_ptr<const std::vector<uint8_t>> m_treeCopy;
-  uint32_t m_treeCopyNodes = 0;  // of the copy, 0 without one
   uint32_t m_nodeCount = 0;
   uint32_t m_locationCount = 0;
 };

@@ -4,12 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <random>
 #include <set>
 #include <thread>
+
+#include <sys/stat.h>
 
 #include "Zendex/zddll/ChainCache.h"
 #include "Zendex/zddll/WordStore.h"
@@ -138,7 +142,7 @@ void ExpectSameChains(const ChainCache::Decoded& a, const ChainCache::Decoded& b
             static_cast<std::ptrdiff_t>(heads));
   EXPECT_EQ(a.bytes, b.bytes);
   EXPECT_EQ(a.records, b.records);
-  EXPECT_EQ(a.digests, b.digests);
+  EXPECT_TRUE(std::equal(a.digests.begin(), a.digests.end(), b.digests.begin(), b.digests.end()));
 }
 
 TEST(DecodedChains, AFileThatGrewIsDecodedFromItsChainsBeforeAsAWholePassDecodesIt) {
@@ -314,12 +318,14 @@ TEST(DecodedChains, DeclineFilesAWalkWouldFindDamagedOrThatCannotBeTrusted) {
             nullptr);
 }
 
-TEST(DecodedChains, SearchesFindTheSameBeforeAndAfterTheChainsOfALargeIndexAreDecoded) {
-  // Enough records that the pass runs on a thread of its own after the first query
-  // object opens the files; searches meanwhile walk the chains.
-  const std::string folder = NewIndexFolder("chains");
-  std::map<std::string, std::set<std::string>> holders;
-  std::vector<std::string> vocabulary;
+namespace {
+
+// An index of enough records that the pass over its location file runs on a thread
+// of its own after the first query object opens the files (searches meanwhile walk
+// the chains): 600 documents of 60 words out of 400, one removed. Gives the
+// documents holding each word.
+void BuildLargeIndex(const std::string& folder, std::map<std::string, std::set<std::string>>& holders,
+                     std::vector<std::string>& vocabulary) {
   for (int i = 0; i < 400; ++i) {
     std::string w = "wor";
     for (int v = i; v > 0 || w.size() == 3; v /= 26) w += static_cast<char>('a' + v % 26);
@@ -342,6 +348,22 @@ TEST(DecodedChains, SearchesFindTheSameBeforeAndAfterTheChainsOfALargeIndexAreDe
     index.Remove(u"doc3");  // a removed document is found by neither
     for (auto& [word, ids] : holders) ids.erase("doc3");
   }
+}
+
+void WaitUntilDecoded(ChainCache& cache) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!cache.AllDecoded() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(cache.AllDecoded());
+}
+
+}  // namespace
+
+TEST(DecodedChains, SearchesFindTheSameBeforeAndAfterTheChainsOfALargeIndexAreDecoded) {
+  const std::string folder = NewIndexFolder("chains");
+  std::map<std::string, std::set<std::string>> holders;
+  std::vector<std::string> vocabulary;
+  BuildLargeIndex(folder, holders, vocabulary);
   const zendex::IndexFileNames names = zendex::FileNames(true);
   ASSERT_GT(ReadFile(folder + names.locations).size(),
             size_t{ChainCache::kDecodeAtOnce} * sizeof(zendex::layout::Location32));
@@ -402,4 +424,130 @@ TEST(DecodedChains, SearchesFindTheSameBeforeAndAfterTheChainsOfALargeIndexAreDe
     EXPECT_EQ(Search(folder, queries[i], SEARCHTYPE_BOTH), before[i]);
   }
   holdersFound();
+}
+
+namespace {
+
+// The caches of this process forgotten, as in a process just started: the
+// registry keeps the caches of the last few folders opened.
+void OpenOtherFolders() {
+  const zendex::IndexFileNames names = zendex::FileNames(true);
+  for (size_t i = 0; i < ChainCache::kMaxFolders; ++i) {
+    const std::string other = NewIndexFolder("other");
+    {
+      ZendexIndex index(W(other).c_str(), W(other).c_str());
+      IndexText(index, "d", "word", SEARCHTYPE_EXACT);
+    }
+    ASSERT_NE(ChainCache::ForFiles(zendex::OsPath(other + names.trie), zendex::OsPath(other + names.locations)),
+              nullptr);
+  }
+}
+
+// The identity of a file (device, inode, size, time): a file saved again is another.
+std::array<int64_t, 4> FileIdentity(const std::string& path) { return ChainCache::IdentityOf(zendex::OsPath(path)); }
+
+}  // namespace
+
+TEST(DecodedChains, TheChainsFileServesAProcessThatStartsAndIsMadeAgainWhenOutOfDateOrDamaged) {
+  for (const bool gen32 : {true, false}) {
+    SCOPED_TRACE(gen32 ? "32-bit files" : "old files");
+    PolicyGuard policy(gen32 ? INDEXPOLICY_NEW : INDEXPOLICY_OLD);
+    const std::string folder = NewIndexFolder("chains");
+    const zendex::IndexFileNames names = zendex::FileNames(gen32);
+    if (!gen32) WriteFile(folder + names.trie, "");  // an existing old index keeps its generation
+    std::map<std::string, std::set<std::string>> holders;
+    std::vector<std::string> vocabulary;
+    BuildLargeIndex(folder, holders, vocabulary);
+    const std::string chainsPath = folder + names.chains;
+    const std::string trie = zendex::OsPath(folder + names.trie), locations = zendex::OsPath(folder + names.locations);
+    const std::vector<std::string> queries = {"+" + vocabulary[0], "+" + vocabulary[1] + " +" + vocabulary[2],
+                                              vocabulary[3] + " " + vocabulary[250], "-" + vocabulary[5] + " " + vocabulary[0],
+                                              "wor*", "+" + vocabulary[350] + " +" + vocabulary[0]};
+    const auto searchAll = [&] {
+      std::vector<std::vector<Hit>> found;
+      for (const std::string& q : queries) found.push_back(Search(folder, q, SEARCHTYPE_BOTH));
+      return found;
+    };
+    const auto expectFound = [&](const std::vector<std::vector<Hit>>& expected, const char* when) {
+      const std::vector<std::vector<Hit>> found = searchAll();
+      for (size_t i = 0; i < queries.size(); ++i) EXPECT_EQ(found[i], expected[i]) << queries[i] << " " << when;
+    };
+
+    // The first search walks the chains; the pass that decodes them saves them.
+    EXPECT_FALSE(zendex::PathExists(chainsPath));
+    const std::vector<std::vector<Hit>> walked = searchAll();
+    WaitUntilDecoded(*ChainCache::ForFiles(trie, locations));
+    ASSERT_TRUE(zendex::PathExists(chainsPath));
+    {
+      // the file holds every chain as a pass over the location file decodes it
+      const std::shared_ptr<const ChainCache::Decoded> saved = ChainCache::Load(zendex::OsPath(chainsPath), gen32);
+      ASSERT_NE(saved, nullptr);
+      ExpectSameChains(*DecodeFile(folder, gen32), *saved);
+      EXPECT_EQ(ChainCache::Load(zendex::OsPath(chainsPath), !gen32), nullptr);  // not of the other generation
+      struct stat st {};
+      ASSERT_EQ(::stat(zendex::OsPath(chainsPath).c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 0777, 0600u) << "the user's alone, as every index file";
+      // with the words of the word tree, as a walk over its nodes lists them
+      ASSERT_NE(saved->words, nullptr);
+      EXPECT_EQ(saved->treeSource, ChainCache::IdentityOf(trie));
+      zendex::WordStore store(gen32);
+      store.Open(folder);
+      const auto walked = ChainCache::WordList::Walk(
+          store.NodeCount(), [&](int32_t n) { return store.ReadNode(static_cast<uint32_t>(n)); }, [] { return true; });
+      store.Close();
+      ASSERT_NE(walked, nullptr);
+      EXPECT_EQ(saved->words->Text(), walked->Text());
+      ASSERT_EQ(saved->words->List().size(), walked->List().size());
+      for (size_t i = 0; i < walked->List().size(); ++i) {
+        EXPECT_EQ(saved->words->At(saved->words->List()[i]), walked->At(walked->List()[i]));
+        EXPECT_EQ(saved->words->List()[i].head, walked->List()[i].head);
+      }
+      EXPECT_TRUE(saved->words->TriplesIndexed());
+    }
+    expectFound(walked, "with the chains decoded");
+
+    // A process that starts reads the chains from the file at once, decoding nothing
+    // (the file is not made again).
+    const std::array<int64_t, 4> made = FileIdentity(chainsPath);
+    OpenOtherFolders();
+    expectFound(walked, "read from the chains file");
+    EXPECT_TRUE(ChainCache::ForFiles(trie, locations)->AllDecoded());
+    EXPECT_NE(ChainCache::ForFiles(trie, locations)->Words(), nullptr);
+    EXPECT_EQ(FileIdentity(chainsPath), made);
+
+    // Documents added: the file is out of date; a process that starts goes on from
+    // its chains and saves them again.
+    {
+      ZendexIndex index(W(folder).c_str(), W(folder).c_str());
+      for (int d = 600; d < 620; ++d) {
+        IndexText(index, "doc" + std::to_string(d), vocabulary[0] + " " + vocabulary[static_cast<size_t>(d % 400)],
+                  SEARCHTYPE_EXACT);
+        holders[vocabulary[0]].insert("doc" + std::to_string(d));
+      }
+    }
+    OpenOtherFolders();
+    const std::vector<std::vector<Hit>> grown = searchAll();
+    std::set<std::string> found;
+    for (const Hit& h : grown[0]) found.insert(h.id);
+    EXPECT_EQ(found, holders[vocabulary[0]]);
+    WaitUntilDecoded(*ChainCache::ForFiles(trie, locations));
+    EXPECT_NE(FileIdentity(chainsPath), made);
+    expectFound(grown, "with the chains decoded again");
+    OpenOtherFolders();
+    expectFound(grown, "read from the chains file made again");
+
+    // A damaged file (cut short, or not a chains file at all) is not read: the chains
+    // are decoded and saved again.
+    for (const std::string& damage : {ReadFile(chainsPath).substr(0, 200), std::string(4096, 'x'), std::string()}) {
+      // (put in place as a whole: a file mapped by this process is not cut under it)
+      WriteFile(chainsPath + ".damaged", damage);
+      std::filesystem::rename(zendex::OsPath(chainsPath + ".damaged"), zendex::OsPath(chainsPath));
+      EXPECT_EQ(ChainCache::Load(zendex::OsPath(chainsPath), gen32), nullptr);
+      OpenOtherFolders();
+      expectFound(grown, "with a damaged chains file");
+      WaitUntilDecoded(*ChainCache::ForFiles(trie, locations));
+      EXPECT_NE(ChainCache::Load(zendex::OsPath(chainsPath), gen32), nullptr);
+      expectFound(grown, "with the chains file saved again");
+    }
+  }
 }

@@ -152,7 +152,7 @@ TEST(QueryReadPaths, ChainsMarkedInOneLoopGiveTheHitsOfMarkingEachRecord) {
   const auto hitsOf = [&core](const char* query, int kinds) {
     core.Find(query, kinds);
     std::vector<Hit> hits;
-    for (int i = 0; i < core.HitCount(); ++i) hits.push_back(Hit{core.DocId(i), core.Score(i)});
+    for (int i = 0; i < core.HitCount(); ++i) hits.push_back(Hit{std::string(core.DocId(i)), core.Score(i)});
     return hits;
   };
   const char* queries[] = {"+common",         "+common +cat",  "+cat +dog", "cat dog",     "+cat dog",

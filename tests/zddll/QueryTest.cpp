@@ -378,3 +378,46 @@ TEST(Query, TermBudgetFollowsTheWallClock) {
   EXPECT_LT(calls, 20);
   EXPECT_GE(calls, 1);
 }
+
+TEST(Query, ATypedWordFindsTheSameWithoutThePlainPassThatTheContainsPassHolds) {
+  // Words that hold one another in every way a search reaches them: the word itself,
+  // longer words from it (some more than 19 characters longer), words holding it
+  // once or twice, sound-alikes, removed documents, and documents whose word counts
+  // make the scores fall. (With two words the plain pass counts: a document holding
+  // one word and the other only inside a longer word scores less there.)
+  const std::string folder = NewIndexFolder();
+  const char* texts[] = {"cat",          "cats catalog",   "concatenate bobcat", "dog cat",    "kat katze",
+                         "catcatcat",    "scat cat cat",   "cattle catalogue",   "bananas ana", "anana banana",
+                         "caterpillarsandbutterflies cat",  "dogma hotdog",       "cart card",  "mull muller",
+                         "cat bananas", "dog scatter"};
+  {
+    ZendexIndex index(W(folder).c_str(), W(folder).c_str());
+    for (int round = 0; round < 12; ++round)
+      for (size_t i = 0; i < std::size(texts); ++i)
+        IndexText(index, std::to_string(round) + "-" + std::to_string(i), texts[(i + round) % std::size(texts)],
+                  SEARCHTYPE_BOTH);
+    index.Remove(u"3-2");
+    index.Remove(u"5-0");
+  }
+  zendex::QueryCore core(folder, {folder});
+  core.Open();
+  const auto hitsOf = [&core](const std::string& query, int kinds) {
+    core.Find(query, kinds);
+    std::vector<Hit> hits;
+    for (int i = 0; i < core.HitCount(); ++i) hits.push_back(Hit{std::string(core.DocId(i)), core.Score(i)});
+    return hits;
+  };
+  hitsOf("*ata", SEARCHTYPE_EXACT);  // the list of the tree's words made
+  for (const char* query : {"cat", "CAT", "cats", "ana", "dog", "card", "muller", "katze", "caterpillar", "xyz", "ca",
+                            "cat ana", "dog cat"}) {
+    for (int kinds : {SEARCHTYPE_EXACT, SEARCHTYPE_BOTH}) {
+      SCOPED_TRACE(std::string(query) + " kinds " + std::to_string(kinds));
+      core.SetLeaveOutDominatedPass(false);
+      const std::vector<Hit> all = hitsOf(query, kinds);
+      const bool broader = core.IsBroaderSearch();
+      core.SetLeaveOutDominatedPass(true);
+      EXPECT_EQ(hitsOf(query, kinds), all);
+      EXPECT_EQ(core.IsBroaderSearch(), broader);
+    }
+  }
+}

@@ -18,6 +18,10 @@
 #include "kelmirshare/datamanager/TaskEvent.h"
 #include "kelmirshare/foundation/DateTime.h"
 #include "client/DocWatch.h"
+#include "client/ShortcutBar.h"
+#include "kelmirshare/controls/bars/ReBarEx.h"
+#include "kelmirshare/services/ArticlesToolTip.h"
+#include "platform/win/controls/ControlStore.h"
 #include "client/ThemeTopIconList.h"
 #include "client/ThemeTopView.h"
 #include "client/mindmap/MindMapWnd.h"
@@ -331,6 +335,59 @@ namespace {
 
 // A task made from a category's list through the New button's menu, chosen by the
 // mouse: it carries the category and shows in that list.
+// The user's buttons of the shortcut bar, hovered by the pointer, show the tips of
+// their articles, also after a button before them went and they moved along.
+TEST_F(ClicksOnScreen, AShortcutButtonHoveredShowsItsArticlesTip) {
+  constexpr UINT kToggleShortcuts = 34360, kShortcutBand = 60163;
+  auto comment = [&](const CString& title) {
+    MArticleEx note(man.get());
+    man->GetArticles(queryComments)->New(note);
+    note.SetTitleUser(title);
+    note.SetTextUser(title + u" for the team");
+    note.Update();
+    return note.GetID();
+  };
+  // Articles of two kinds: their tips differ.
+  const long plan = comment(u"Weekly plan"), budget = FolderInTree(u"Budget");
+  CShortcutBar& bar = frame->GetShortcutBar();
+  const HWND toolbar = bar.GetToolBar();
+  ASSERT_GT(bar.AddArticleButton(plan, static_cast<int>(::SendMessageW(toolbar, TB_BUTTONCOUNT, 0, 0))), 0);
+  ASSERT_GT(bar.AddArticleButton(budget, static_cast<int>(::SendMessageW(toolbar, TB_BUTTONCOUNT, 0, 0))), 0);
+  if (!CReBarCtrlEx(frame->GetReBar()).IsVisibleBandByID(kShortcutBand))
+    ::SendMessageW(frame->m_hWnd, WM_COMMAND, kToggleShortcuts, 0);
+  PumpOnce();
+  ASSERT_TRUE(Settled(frame->m_hWnd));
+  const HWND tips = reinterpret_cast<HWND>(::SendMessageW(toolbar, TB_GETTOOLTIPS, 0, 0));
+  ASSERT_NE(tips, nullptr);
+  auto hover = [&](long id) -> std::u16string {
+    const int count = static_cast<int>(::SendMessageW(toolbar, TB_BUTTONCOUNT, 0, 0));
+    RECT button{};
+    // The article's button: the last one for the last article added.
+    const int index = id == budget ? count - 1 : count - 2;
+    if (!::SendMessageW(toolbar, TB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&button)))
+      return u"(no button)";
+    POINT at{(button.left + button.right) / 2, (button.top + button.bottom) / 2};
+    ::ClientToScreen(toolbar, &at);
+    // From the window's middle onto the button, where the pointer rests.
+    RECT window{};
+    ::GetWindowRect(frame->m_hWnd, &window);
+    Steps({MoveTo(POINT{(window.left + window.right) / 2, (window.top + window.bottom) / 2}), Wait("0.3"), MoveTo(at),
+           Wait("0.3")});
+    kel::win::controls::TipView view;
+    PumpUntil([&] { return kel::win::controls::GetTipView(tips, &view) && view.visible; }, 5000);
+    return view.visible ? view.text : u"(no tip)";
+  };
+  MArticleEx budgetArticle(man.get(), budget), planArticle(man.get(), plan);
+  const CString budgetTip = ArticlesToolTip::GetGeneralTip(budgetArticle, 0);
+  ASSERT_FALSE(budgetTip.IsEmpty());
+  ASSERT_NE(budgetTip, ArticlesToolTip::GetGeneralTip(planArticle, 0));
+  EXPECT_EQ(CString(hover(budget).c_str()), budgetTip);
+  EXPECT_EQ(CString(hover(plan).c_str()), ArticlesToolTip::GetGeneralTip(planArticle, 0));
+  bar.RemoveButton(plan, 0);
+  PumpOnce();
+  EXPECT_EQ(CString(hover(budget).c_str()), budgetTip) << "the button moved into the place of the one removed";
+}
+
 TEST_F(ClicksOnScreen, ATaskMadeFromACategorysListCarriesTheCategory) {
   MCategoryEx category;
   man->GetCategories(ctyGeneric)->New(category);

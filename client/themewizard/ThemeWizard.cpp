@@ -12,6 +12,7 @@
 #include "kelmirshare/datamanager/ModInfo.h"
 #include "kelmirshare/datamanager/Role.h"
 #include "kelmirshare/datamanager/Theme.h"
+#include "kelmirshare/dialogs/WizardSupport.h"
 #include "kelmirshare/foundation/AppSettings.h"
 #include "kelmirshare/foundation/File.h"
 #include "kelmirshare/foundation/MessageBoxes.h"
@@ -243,37 +244,42 @@ bool CCategoryImportPage::Apply() {
 
 CThemeWizard::CThemeWizard(MManagerEx& man, bool fromCheck) : m_man(man) {
   SetWizardMode();
-  m_psh.dwFlags |= PSH_WIZARD97 | PSH_WIZARDHASFINISH;
+  SetWizard97(m_psh);
+  m_psh.dwFlags |= PSH_WIZARDHASFINISH;
   MThemeExPtr theme = man.GetCurrentTheme();
   const long type = theme->Type;
   const bool local = (type & stLocal) != 0;
   if (CMemberCardPage::Applies(man)) {
     m_cardPage = std::make_unique<CMemberCardPage>(man, *this);
-    AddPage(static_cast<PROPSHEETPAGEW*>(*m_cardPage));
-    m_pageIds.push_back(CMemberCardPage::IDD);
+    Add(static_cast<PROPSHEETPAGEW*>(*m_cardPage), CMemberCardPage::IDD);
   }
   if (!(type & stReadOnly) && (type & (stLocal | stMobility | stIsRoleAdmin))) {
     m_templatePage = std::make_unique<CFolderTemplatePage>(*this);
-    AddPage(static_cast<PROPSHEETPAGEW*>(*m_templatePage));
-    m_pageIds.push_back(CFolderTemplatePage::IDD);
+    Add(static_cast<PROPSHEETPAGEW*>(*m_templatePage), CFolderTemplatePage::IDD);
   }
   if (man.IsCurrRoleCatAdim() && CCategoryImportPage::OtherThemeHasCategories(man)) {
     m_categoryPage = std::make_unique<CCategoryImportPage>(*this);
-    AddPage(static_cast<PROPSHEETPAGEW*>(*m_categoryPage));
-    m_pageIds.push_back(CCategoryImportPage::IDD);
+    Add(static_cast<PROPSHEETPAGEW*>(*m_categoryPage), CCategoryImportPage::IDD);
   }
   if (!local && !fromCheck) {
     m_notifyPage = std::make_unique<CNotifyPage>(man);
     m_notifyPage->SetHost(this);
-    AddPage(static_cast<PROPSHEETPAGEW*>(*m_notifyPage));
-    m_pageIds.push_back(CNotifyPage::IDD);
+    Add(static_cast<PROPSHEETPAGEW*>(*m_notifyPage), CNotifyPage::IDD);
   }
   if (!local) {
     m_syncPage = std::make_unique<CSyncPage>(man);
     m_syncPage->SetHost(this);
-    AddPage(static_cast<PROPSHEETPAGEW*>(*m_syncPage));
-    m_pageIds.push_back(CSyncPage::IDD);
+    Add(static_cast<PROPSHEETPAGEW*>(*m_syncPage), CSyncPage::IDD);
   }
+}
+
+// Each page's header: title and subtitle from the string of its dialog id.
+void CThemeWizard::Add(PROPSHEETPAGEW* page, int pageId) {
+  Header& header = m_headers.emplace_back();
+  SplitHeaderText(CStringResource(pageId), header.title, header.subTitle);
+  SetPageHeader(*page, header.title, header.subTitle);
+  AddPage(page);
+  m_pageIds.push_back(pageId);
 }
 
 CThemeWizard::~CThemeWizard() = default;
@@ -323,6 +329,7 @@ bool CThemeWizard::ApplyAll() {
 
 LRESULT CThemeWizard::OnSize(UINT, WPARAM, LPARAM, BOOL& handled) {
   handled = FALSE;
+  CenterOnOwner(m_hWnd);
   PlaceNoMoreBox();
   return 0;
 }

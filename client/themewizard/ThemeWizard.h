@@ -7,6 +7,7 @@
 // A check box on the sheet switches the automatic showing after a new theme off.
 #pragma once
 
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -131,8 +132,15 @@ class CThemeWizard : public WTL::CPropertySheetImpl<CThemeWizard>, public ITheme
   // the tabs are from its left edge, as high as Cancel, a third of the sheet wide.
   void PlaceNoMoreBox();
 
+  // Adds the page with its header under its dialog id.
+  void Add(PROPSHEETPAGEW* page, int pageId);
+
+  struct Header {
+    CString title, subTitle;
+  };
   QelDataMan::MManagerEx& m_man;
   std::vector<int> m_pageIds;
+  std::deque<Header> m_headers;  // the pages' header texts, for as long as the pages
   HWND m_noMore = nullptr;
 };
 

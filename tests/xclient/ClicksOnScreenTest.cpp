@@ -18,6 +18,8 @@
 #include "kelmirshare/datamanager/TaskEvent.h"
 #include "kelmirshare/foundation/DateTime.h"
 #include "client/DocWatch.h"
+#include "client/themewizard/ThemeWizard.h"
+#include "tests/ui/ModalSteps.h"
 #include "client/ShortcutBar.h"
 #include "kelmirshare/controls/bars/ReBarEx.h"
 #include "kelmirshare/services/ArticlesToolTip.h"
@@ -386,6 +388,58 @@ TEST_F(ClicksOnScreen, AShortcutButtonHoveredShowsItsArticlesTip) {
   bar.RemoveButton(plan, 0);
   PumpOnce();
   EXPECT_EQ(CString(hover(budget).c_str()), budgetTip) << "the button moved into the place of the one removed";
+}
+
+// Theme Settings chosen in the Tools menu by the mouse: the theme wizard offers the
+// folder templates shipped with the program; a click on one and on Finish gives the
+// theme that template's folders.
+TEST_F(ClicksOnScreen, AFolderTemplateClickedInTheThemeWizardGivesTheThemeItsFolders) {
+  MenuBarOnScreen bar(frame->GetCommandBar());
+  int tools = -1;
+  for (int m = 0; m < bar.MenuCount(); ++m)
+    if (bar.MenuTitle(m) == u"Tools") tools = m;
+  ASSERT_GE(tools, 0);
+  bool clicked = false, ended = false;
+  kel::test::ActiveModalStep step(frame->m_hWnd, [&](HWND sheet) {
+    SetMessageFilter([sheet](MSG* msg) { return ::IsDialogMessageW(sheet, msg) != FALSE; });
+    HWND page = reinterpret_cast<HWND>(::SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
+    HWND list = page ? ::GetDlgItem(page, CFolderTemplatePage::kChoices) : nullptr;
+    int row = -1;
+    for (int i = 0; list && i < static_cast<int>(::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0)); ++i) {
+      WCHAR text[64] = {};
+      LVITEMW item{};
+      item.iSubItem = 0;
+      item.pszText = text;
+      item.cchTextMax = 64;
+      ::SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
+      if (std::u16string(text) == u"Project") row = i;
+    }
+    RECT rowRect{LVIR_LABEL, 0, 0, 0}, finish{};
+    if (Settled(sheet) && row >= 0 &&
+        ::SendMessageW(list, LVM_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&rowRect)) &&
+        ::GetWindowRect(::GetDlgItem(sheet, ID_WIZFINISH), &finish)) {
+      POINT at{rowRect.left + 10, (rowRect.top + rowRect.bottom) / 2};
+      ::ClientToScreen(list, &at);
+      ToolScript script({MoveTo(at), Click(), Wait("0.5"),
+                         MoveTo(POINT{(finish.left + finish.right) / 2, (finish.top + finish.bottom) / 2}), Click()});
+      PumpUntil([&] { return script.Done(); }, 15000);
+      clicked = script.Succeeded();
+      // The wizard gives its owner back once it ends.
+      ended = PumpUntil([&] { return ::IsWindowEnabled(frame->m_hWnd) != FALSE; }, 10000);
+    }
+    if (!ended) ::EndDialog(sheet, IDCANCEL);
+    FrameLoop();
+  });
+  ASSERT_TRUE(bar.Choose(tools, 34192)) << bar.Problem();
+  ASSERT_TRUE(PumpUntil([&] { return step.Ran(); }, 15000)) << "the theme wizard opened";
+  EXPECT_TRUE(clicked) << "no template \"Project\" on the wizard's first page";
+  EXPECT_TRUE(ended) << "Finish ended the wizard";
+  std::map<std::u16string, long> folders;
+  for (MArticleEnumPtr e = man->GetArticles(queryFolders)->GetEnumerator(); e->MoveNext();)
+    folders[e->GetCurrent()->GetTitle().Str()] = e->GetCurrent()->GetID();
+  for (const char16_t* title : {u"Planning", u"Milestones", u"Specifications", u"Documents", u"Meetings", u"Archive"})
+    EXPECT_EQ(folders.count(title), 1u) << CString(title).ToUtf8();
+  EXPECT_TRUE(boxes.Boxes().empty());
 }
 
 TEST_F(ClicksOnScreen, ATaskMadeFromACategorysListCarriesTheCategory) {

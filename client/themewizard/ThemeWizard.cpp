@@ -27,6 +27,8 @@ namespace {
 
 constexpr int kImageNone = 27, kImageFolder = 12, kImageTheme = 9, kImageNoCategories = 67;
 constexpr UINT kMsgCategoriesImported = 2374;
+// The sheet's buttons: Back, Next, Finish, Cancel, Help.
+constexpr int kSheetButtons[] = {0x3023, 0x3024, 0x3025, IDCANCEL, 9};
 
 void AddRow(MListViewCtrl& list, const CString& text, int image, long data) {
   const int row = list.InsertItem(list.GetItemCount(), text, image);
@@ -354,7 +356,7 @@ void CThemeWizard::PlaceNoMoreBox() {
   }
   // As wide as the room left of the sheet's buttons (Back, Next, Finish, Cancel, Help).
   int right = sheet.right / 3;
-  for (int id : {0x3023, 0x3024, 0x3025, IDCANCEL, 9}) {
+  for (int id : kSheetButtons) {
     HWND button = ::GetDlgItem(m_hWnd, id);
     if (!button || !::IsWindowVisible(button)) continue;
     RECT r{};
@@ -375,10 +377,38 @@ void CThemeWizard::PlaceNoMoreBox() {
     ::ReleaseDC(m_noMore, dc);
   }
   const int bottom = sheet.bottom - margin - height;
-  if (right - margin >= wanted)
+  if (right - margin >= wanted) {
     ::MoveWindow(m_noMore, margin, bottom, right - margin, height, TRUE);
-  else
-    ::MoveWindow(m_noMore, margin, bottom - height - 4, wanted, height, TRUE);
+    return;
+  }
+  // The box goes on a line of its own above the buttons. The pages would lie over it
+  // there: the sheet grows by that line, once, and its buttons move down with its
+  // bottom (the sheet is sized again, and this runs again). The growing waits for the
+  // end of the sizing under way, which would otherwise set the old height again.
+  const int line = height + 4;
+  if (!m_grown) {
+    m_grown = true;
+    ::PostMessageW(m_hWnd, kMsgGrow, static_cast<WPARAM>(line), 0);
+  }
+  ::MoveWindow(m_noMore, margin, bottom - line, wanted, height, TRUE);
+}
+
+LRESULT CThemeWizard::OnGrow(UINT, WPARAM wParam, LPARAM, BOOL&) {
+  const int line = static_cast<int>(wParam);
+  for (int id : kSheetButtons) {
+    HWND button = ::GetDlgItem(m_hWnd, id);
+    if (!button) continue;
+    RECT r{};
+    ::GetWindowRect(button, &r);
+    POINT corner{r.left, r.top};
+    ::ScreenToClient(m_hWnd, &corner);
+    ::MoveWindow(button, corner.x, corner.y + line, r.right - r.left, r.bottom - r.top, TRUE);
+  }
+  RECT window{};
+  ::GetWindowRect(m_hWnd, &window);
+  ::SetWindowPos(m_hWnd, nullptr, 0, 0, window.right - window.left, window.bottom - window.top + line,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  return 0;
 }
 
 LRESULT CThemeWizard::OnDestroy(UINT, WPARAM, LPARAM, BOOL& handled) {

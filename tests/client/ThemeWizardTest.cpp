@@ -141,6 +141,36 @@ TEST_F(ThemeWizardTest, FinishTakesOverTheFoldersAndCategoriesOfAnotherThemeOnTh
   EXPECT_TRUE(boxes.Boxes().empty());
 }
 
+// Where the row beside the buttons is too narrow for the check box, it takes a line of
+// its own above them: the sheet grows by it, so no page lies over the box.
+TEST_F(ThemeWizardTest, TheCheckBoxTooWideForTheButtonsRowGetsALineOfItsOwn) {
+  OtherTheme();
+  SetType(stLocal);
+  CThemeWizard wizard(man, false);
+  HWND sheet = wizard.Create(nullptr);
+  ASSERT_NE(sheet, nullptr);
+  RECT before{};
+  GetWindowRect(sheet, &before);
+  SetWindowPos(sheet, nullptr, 0, 0, 330, before.bottom - before.top, SWP_NOMOVE | SWP_NOZORDER);
+  kel::test::PumpUi();
+  HWND box = FindWindowExW(sheet, nullptr, u"Button", CStringResource(CThemeWizard::kNoMoreCheck));
+  ASSERT_NE(box, nullptr);
+  RECT boxRect{}, back{}, after{};
+  GetWindowRect(box, &boxRect);
+  GetWindowRect(GetDlgItem(sheet, ID_WIZBACK), &back);
+  GetWindowRect(sheet, &after);
+  EXPECT_GT(after.bottom - after.top, before.bottom - before.top) << "the sheet grew by the box's line";
+  EXPECT_LE(boxRect.bottom, back.top) << "above the buttons";
+  for (size_t i = 0; i < wizard.PageIds().size(); ++i) {
+    SCOPED_TRACE(wizard.PageIds()[i]);
+    SendMessageW(sheet, PSM_SETCURSEL, i, 0);
+    RECT page{};
+    GetWindowRect(reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0)), &page);
+    EXPECT_LE(page.bottom, boxRect.top) << "the page lies above the box";
+  }
+  DestroyWindow(sheet);
+}
+
 // The folder page offers the templates shipped beside the program; a theme set up
 // with one gets its folders, subfolders in their places.
 TEST_F(ThemeWizardTest, TheFolderPageOffersTheShippedTemplatesAndFinishMakesTheirFolders) {

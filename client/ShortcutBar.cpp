@@ -436,6 +436,18 @@ LRESULT CShortcutBar::OnContextMenu(UINT, WPARAM wParam, LPARAM lParam, BOOL& ha
 
 LRESULT CShortcutBar::OnNotify(UINT, WPARAM, LPARAM lParam, BOOL& handled) {
   auto* hdr = reinterpret_cast<NMHDR*>(lParam);
+  // The tip of a user's button is asked for by the toolbar's tooltip, not the toolbar.
+  if (hdr && m_toolbar && hdr->code == TTN_GETDISPINFOW &&
+      hdr->hwndFrom == reinterpret_cast<HWND>(::SendMessageW(m_toolbar, TB_GETTOOLTIPS, 0, 0))) {
+    const auto record = m_records.find(static_cast<UINT>(hdr->idFrom));
+    if (record == m_records.end()) {
+      handled = FALSE;  // a fixed button's
+      return 0;
+    }
+    m_tipText = record->second.tip;
+    reinterpret_cast<NMTTDISPINFOW*>(lParam)->lpszText = const_cast<LPWSTR>(m_tipText.GetString());
+    return 0;
+  }
   if (!hdr || hdr->hwndFrom != m_toolbar || !m_toolbar) {
     handled = FALSE;
     return 0;

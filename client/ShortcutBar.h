@@ -106,6 +106,7 @@ class CShortcutBar : public ATL::CMessageMap {
   HWND m_frame = nullptr;
   QelDataMan::MManagerEx* m_man = nullptr;
   std::map<UINT, Record> m_records;
+  CString m_tipText;  // the tip last answered, alive while the tooltip copies it
   UINT m_next = 0;
   struct Drops;
   std::unique_ptr<Drops> m_drops;

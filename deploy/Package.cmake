@@ -16,3 +16,5 @@ endforeach()
 install(TARGETS ${kel_installed} RUNTIME DESTINATION . LIBRARY DESTINATION .)
 # The report templates, the search library's configuration and the local help pages.
 install(DIRECTORY ${KELMIR_BIN_DIR}/Data ${KELMIR_BIN_DIR}/KelmirHelp DESTINATION . OPTIONAL)
+# The theme wizard's folder templates (root's file: read-only to the users, as the wizard opens it).
+install(FILES ${KELMIR_TEMPLATES_DB} DESTINATION . PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)

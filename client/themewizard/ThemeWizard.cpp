@@ -12,6 +12,7 @@
 #include "kelmirshare/datamanager/ModInfo.h"
 #include "kelmirshare/datamanager/Role.h"
 #include "kelmirshare/datamanager/Theme.h"
+#include "kelmirshare/dialogs/WizardSupport.h"
 #include "kelmirshare/foundation/AppSettings.h"
 #include "kelmirshare/foundation/File.h"
 #include "kelmirshare/foundation/MessageBoxes.h"
@@ -26,6 +27,8 @@ namespace {
 
 constexpr int kImageNone = 27, kImageFolder = 12, kImageTheme = 9, kImageNoCategories = 67;
 constexpr UINT kMsgCategoriesImported = 2374;
+// The sheet's buttons: Back, Next, Finish, Cancel, Help.
+constexpr int kSheetButtons[] = {0x3023, 0x3024, 0x3025, IDCANCEL, 9};
 
 void AddRow(MListViewCtrl& list, const CString& text, int image, long data) {
   const int row = list.InsertItem(list.GetItemCount(), text, image);
@@ -243,37 +246,42 @@ bool CCategoryImportPage::Apply() {
 
 CThemeWizard::CThemeWizard(MManagerEx& man, bool fromCheck) : m_man(man) {
   SetWizardMode();
-  m_psh.dwFlags |= PSH_WIZARD97 | PSH_WIZARDHASFINISH;
+  SetWizard97(m_psh);
+  m_psh.dwFlags |= PSH_WIZARDHASFINISH;
   MThemeExPtr theme = man.GetCurrentTheme();
   const long type = theme->Type;
   const bool local = (type & stLocal) != 0;
   if (CMemberCardPage::Applies(man)) {
     m_cardPage = std::make_unique<CMemberCardPage>(man, *this);
-    AddPage(static_cast<PROPSHEETPAGEW*>(*m_cardPage));
-    m_pageIds.push_back(CMemberCardPage::IDD);
+    Add(static_cast<PROPSHEETPAGEW*>(*m_cardPage), CMemberCardPage::IDD);
   }
   if (!(type & stReadOnly) && (type & (stLocal | stMobility | stIsRoleAdmin))) {
     m_templatePage = std::make_unique<CFolderTemplatePage>(*this);
-    AddPage(static_cast<PROPSHEETPAGEW*>(*m_templatePage));
-    m_pageIds.push_back(CFolderTemplatePage::IDD);
+    Add(static_cast<PROPSHEETPAGEW*>(*m_templatePage), CFolderTemplatePage::IDD);
   }
   if (man.IsCurrRoleCatAdim() && CCategoryImportPage::OtherThemeHasCategories(man)) {
     m_categoryPage = std::make_unique<CCategoryImportPage>(*this);
-    AddPage(static_cast<PROPSHEETPAGEW*>(*m_categoryPage));
-    m_pageIds.push_back(CCategoryImportPage::IDD);
+    Add(static_cast<PROPSHEETPAGEW*>(*m_categoryPage), CCategoryImportPage::IDD);
   }
   if (!local && !fromCheck) {
     m_notifyPage = std::make_unique<CNotifyPage>(man);
     m_notifyPage->SetHost(this);
-    AddPage(static_cast<PROPSHEETPAGEW*>(*m_notifyPage));
-    m_pageIds.push_back(CNotifyPage::IDD);
+    Add(static_cast<PROPSHEETPAGEW*>(*m_notifyPage), CNotifyPage::IDD);
   }
   if (!local) {
     m_syncPage = std::make_unique<CSyncPage>(man);
     m_syncPage->SetHost(this);
-    AddPage(static_cast<PROPSHEETPAGEW*>(*m_syncPage));
-    m_pageIds.push_back(CSyncPage::IDD);
+    Add(static_cast<PROPSHEETPAGEW*>(*m_syncPage), CSyncPage::IDD);
   }
+}
+
+// Each page's header: title and subtitle from the string of its dialog id.
+void CThemeWizard::Add(PROPSHEETPAGEW* page, int pageId) {
+  Header& header = m_headers.emplace_back();
+  SplitHeaderText(CStringResource(pageId), header.title, header.subTitle);
+  SetPageHeader(*page, header.title, header.subTitle);
+  AddPage(page);
+  m_pageIds.push_back(pageId);
 }
 
 CThemeWizard::~CThemeWizard() = default;
@@ -323,6 +331,7 @@ bool CThemeWizard::ApplyAll() {
 
 LRESULT CThemeWizard::OnSize(UINT, WPARAM, LPARAM, BOOL& handled) {
   handled = FALSE;
+  CenterOnOwner(m_hWnd);
   PlaceNoMoreBox();
   return 0;
 }
@@ -347,7 +356,7 @@ void CThemeWizard::PlaceNoMoreBox() {
   }
   // As wide as the room left of the sheet's buttons (Back, Next, Finish, Cancel, Help).
   int right = sheet.right / 3;
-  for (int id : {0x3023, 0x3024, 0x3025, IDCANCEL, 9}) {
+  for (int id : kSheetButtons) {
     HWND button = ::GetDlgItem(m_hWnd, id);
     if (!button || !::IsWindowVisible(button)) continue;
     RECT r{};
@@ -368,10 +377,38 @@ void CThemeWizard::PlaceNoMoreBox() {
     ::ReleaseDC(m_noMore, dc);
   }
   const int bottom = sheet.bottom - margin - height;
-  if (right - margin >= wanted)
+  if (right - margin >= wanted) {
     ::MoveWindow(m_noMore, margin, bottom, right - margin, height, TRUE);
-  else
-    ::MoveWindow(m_noMore, margin, bottom - height - 4, wanted, height, TRUE);
+    return;
+  }
+  // The box goes on a line of its own above the buttons. The pages would lie over it
+  // there: the sheet grows by that line, once, and its buttons move down with its
+  // bottom (the sheet is sized again, and this runs again). The growing waits for the
+  // end of the sizing under way, which would otherwise set the old height again.
+  const int line = height + 4;
+  if (!m_grown) {
+    m_grown = true;
+    ::PostMessageW(m_hWnd, kMsgGrow, static_cast<WPARAM>(line), 0);
+  }
+  ::MoveWindow(m_noMore, margin, bottom - line, wanted, height, TRUE);
+}
+
+LRESULT CThemeWizard::OnGrow(UINT, WPARAM wParam, LPARAM, BOOL&) {
+  const int line = static_cast<int>(wParam);
+  for (int id : kSheetButtons) {
+    HWND button = ::GetDlgItem(m_hWnd, id);
+    if (!button) continue;
+    RECT r{};
+    ::GetWindowRect(button, &r);
+    POINT corner{r.left, r.top};
+    ::ScreenToClient(m_hWnd, &corner);
+    ::MoveWindow(button, corner.x, corner.y + line, r.right - r.left, r.bottom - r.top, TRUE);
+  }
+  RECT window{};
+  ::GetWindowRect(m_hWnd, &window);
+  ::SetWindowPos(m_hWnd, nullptr, 0, 0, window.right - window.left, window.bottom - window.top + line,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  return 0;
 }
 
 LRESULT CThemeWizard::OnDestroy(UINT, WPARAM, LPARAM, BOOL& handled) {

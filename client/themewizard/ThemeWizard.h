@@ -7,6 +7,7 @@
 // A check box on the sheet switches the automatic showing after a new theme off.
 #pragma once
 
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -121,19 +122,31 @@ class CThemeWizard : public WTL::CPropertySheetImpl<CThemeWizard>, public ITheme
 
   BEGIN_MSG_MAP(CThemeWizard)
     MESSAGE_HANDLER(WM_SIZE, OnSize)
+    MESSAGE_HANDLER(kMsgGrow, OnGrow)
     MESSAGE_HANDLER(WM_DESTROY, OnDestroy)
   END_MSG_MAP()
 
  private:
   LRESULT OnSize(UINT, WPARAM, LPARAM, BOOL& handled);
+  // The sheet grows by wParam pixels, its buttons moving down with its bottom.
+  LRESULT OnGrow(UINT, WPARAM, LPARAM, BOOL&);
+  static constexpr UINT kMsgGrow = WM_APP + 1;
   LRESULT OnDestroy(UINT, WPARAM, LPARAM, BOOL& handled);
   // The check box at the bottom left: as far from the sheet's left and bottom edges as
   // the tabs are from its left edge, as high as Cancel, a third of the sheet wide.
   void PlaceNoMoreBox();
 
+  // Adds the page with its header under its dialog id.
+  void Add(PROPSHEETPAGEW* page, int pageId);
+
+  struct Header {
+    CString title, subTitle;
+  };
   QelDataMan::MManagerEx& m_man;
   std::vector<int> m_pageIds;
+  std::deque<Header> m_headers;  // the pages' header texts, for as long as the pages
   HWND m_noMore = nullptr;
+  bool m_grown = false;  // the sheet grew by the box's line above the buttons
 };
 
 // The wizard for the current theme, modal to the active window. From the check after a

@@ -16,6 +16,7 @@
 struct _PSP {
   PROPSHEETPAGEW psp;  // the caller's structure as given (pfnDlgProc may be changed by its callback)
   std::u16string title;
+  std::u16string headerTitle, headerSubTitle;  // a wizard's header (PSP_USEHEADERTITLE, ...SUBTITLE)
 };
 
 namespace {
@@ -35,6 +36,12 @@ struct TabItem {
 };
 
 constexpr int kMargin = 7, kButtonW = 75, kButtonH = 23, kGap = 6, kTabTop = 24;
+// A wizard's header band (PSH_WIZARD97 | PSH_HEADER) above its inner pages: the page's
+// title in bold and its subtitle indented below it on white, the header bitmap at the
+// right, an etched line under it.
+constexpr int kHeaderH = 58, kHeaderPageGap = 6, kHeaderTitleX = 16, kHeaderTitleY = 9, kHeaderSubX = 32,
+              kHeaderSubY = 27;
+const char16_t kHeaderClass[] = u"KelWizardHeader";
 
 struct Page {
   HPROPSHEETPAGE handle = nullptr;
@@ -51,6 +58,9 @@ struct Sheet {
   bool pageCaptions = false;  // a wizard without a caption of its own shows its page's
   HBITMAP watermark = nullptr;  // shown on the pages without a header
   bool ownsWatermark = false;
+  HWND header = nullptr;        // the header band of a wizard with one
+  HBITMAP headerBitmap = nullptr;
+  RECT fullRect{};              // where a page without the header lies: from the top
 };
 
 std::mutex g_sheetLock;
@@ -95,8 +105,9 @@ HWND CreatePage(HWND sheet, Sheet& s, int index) {
   // The page lies on top, over the tab control's panel, which would otherwise paint over
   // it and take its clicks; so it also comes first in the tab order, before the tabs and
   // the sheet's buttons.
-  SetWindowPos(hwnd, HWND_TOP, s.pageRect.left, s.pageRect.top, s.pageRect.right - s.pageRect.left,
-               s.pageRect.bottom - s.pageRect.top, SWP_NOACTIVATE | SWP_NOREDRAW);
+  const RECT& at = s.header && (p->psp.dwFlags & PSP_HIDEHEADER) ? s.fullRect : s.pageRect;
+  SetWindowPos(hwnd, HWND_TOP, at.left, at.top, at.right - at.left, at.bottom - at.top,
+               SWP_NOACTIVATE | SWP_NOREDRAW);
   // A page without the header (a wizard's first or last) shows the watermark at its
   // left, behind its own controls.
   BITMAP size{};
@@ -110,6 +121,109 @@ HWND CreatePage(HWND sheet, Sheet& s, int index) {
     }
   }
   return hwnd;
+}
+
+struct HeaderTexts {
+  std::u16string title, subTitle;
+  HBITMAP bitmap = nullptr;
+};
+
+HeaderTexts* TextsOf(HWND header) { return reinterpret_cast<HeaderTexts*>(GetWindowLongPtrW(header, GWLP_USERDATA)); }
+
+void PaintHeader(HWND header, HDC dc) {
+  HeaderTexts* texts = TextsOf(header);
+  RECT rc{};
+  GetClientRect(header, &rc);
+  RECT band = rc;
+  band.bottom -= 2;
+  FillRect(dc, &band, GetSysColorBrush(COLOR_WINDOW));
+  RECT line = rc;
+  DrawEdge(dc, &line, EDGE_ETCHED, BF_BOTTOM);
+  if (!texts) return;
+  int textRight = rc.right - kHeaderTitleX;
+  BITMAP size{};
+  if (texts->bitmap && GetObjectW(texts->bitmap, sizeof size, &size)) {
+    const int x = rc.right - kMargin - size.bmWidth, y = (band.bottom - size.bmHeight) / 2;
+    if (HDC source = CreateCompatibleDC(dc)) {
+      HGDIOBJ old = SelectObject(source, texts->bitmap);
+      BitBlt(dc, x, y, size.bmWidth, size.bmHeight, source, 0, 0, SRCCOPY);
+      SelectObject(source, old);
+      DeleteDC(source);
+    }
+    textRight = x - kMargin;
+  }
+  HFONT font = reinterpret_cast<HFONT>(SendMessageW(GetParent(header), WM_GETFONT, 0, 0));
+  if (!font) font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+  LOGFONTW lf{};
+  HFONT bold = GetObjectW(font, sizeof lf, &lf) ? (lf.lfWeight = FW_BOLD, CreateFontIndirectW(&lf)) : nullptr;
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+  HGDIOBJ old = SelectObject(dc, bold ? bold : font);
+  RECT title{kHeaderTitleX, kHeaderTitleY, textRight, kHeaderSubY};
+  DrawTextW(dc, texts->title.c_str(), static_cast<int>(texts->title.size()), &title,
+            DT_LEFT | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+  SelectObject(dc, font);
+  RECT sub{kHeaderSubX, kHeaderSubY, textRight, band.bottom - 2};
+  DrawTextW(dc, texts->subTitle.c_str(), static_cast<int>(texts->subTitle.size()), &sub,
+            DT_LEFT | DT_WORDBREAK | DT_NOPREFIX | DT_END_ELLIPSIS);
+  SelectObject(dc, old);
+  if (bold) DeleteObject(bold);
+}
+
+LRESULT CALLBACK HeaderProc(HWND header, UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_CREATE:
+      SetWindowLongPtrW(header, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(new HeaderTexts()));
+      return 0;
+    case WM_NCDESTROY:
+      delete TextsOf(header);
+      SetWindowLongPtrW(header, GWLP_USERDATA, 0);
+      break;
+    case WM_ERASEBKGND:
+      return 1;
+    case WM_PAINT: {
+      PAINTSTRUCT ps{};
+      HDC dc = BeginPaint(header, &ps);
+      PaintHeader(header, dc);
+      EndPaint(header, &ps);
+      return 0;
+    }
+    default:
+      break;
+  }
+  return DefWindowProcW(header, msg, wParam, lParam);
+}
+
+HWND CreateHeader(HWND sheet, int width, HBITMAP bitmap) {
+  static std::once_flag registered;
+  std::call_once(registered, [] {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = &HeaderProc;
+    wc.lpszClassName = kHeaderClass;
+    RegisterClassExW(&wc);
+  });
+  HWND header = CreateWindowExW(0, kHeaderClass, u"", WS_CHILD, 0, 0, width, kHeaderH, sheet,
+                                reinterpret_cast<HMENU>(static_cast<intptr_t>(IDC_STATIC)), nullptr, nullptr);
+  if (header && TextsOf(header)) TextsOf(header)->bitmap = bitmap;
+  return header;
+}
+
+// The header band shows the page's texts, or hides for a page without the header.
+void ShowHeaderOf(const Sheet& s, const _PSP& page) {
+  if (!s.header) return;
+  if (page.psp.dwFlags & PSP_HIDEHEADER) {
+    ShowWindow(s.header, SW_HIDE);
+    return;
+  }
+  if (HeaderTexts* texts = TextsOf(s.header)) {
+    texts->title = page.headerTitle;
+    texts->subTitle = page.headerSubTitle;
+  }
+  // The band's text is its title too: what a reader of the screen names it by.
+  SetWindowTextW(s.header, page.headerTitle.c_str());
+  InvalidateRect(s.header, nullptr, TRUE);
+  ShowWindow(s.header, SW_SHOW);
 }
 
 // The title a page gives the sheet: its own (PSP_USETITLE), else its template's caption.
@@ -135,6 +249,7 @@ bool SelectPage(HWND sheet, int index, bool askCurrent) {
   ShowWindow(page, SW_SHOW);
   if (s->tab) SendMessageW(s->tab, kTcmSetCurSel, static_cast<WPARAM>(index), 0);
   if (s->pageCaptions) SetWindowTextW(sheet, PageTitle(*s->pages[static_cast<size_t>(index)].handle).c_str());
+  ShowHeaderOf(*s, *s->pages[static_cast<size_t>(index)].handle);
   // The page's first field takes the keyboard as the dialog manager gives it: an edit
   // control's text selected, so that typing replaces it. A page without one leaves it
   // to the sheet's default button (a wizard's Next).
@@ -368,6 +483,8 @@ INT_PTR CALLBACK SheetProc(HWND sheet, UINT msg, WPARAM wParam, LPARAM lParam) {
       s->pages.clear();
       if (s->ownsWatermark) DeleteObject(s->watermark);
       s->watermark = nullptr;
+      if (s->headerBitmap) DeleteObject(s->headerBitmap);
+      s->headerBitmap = nullptr;
       return FALSE;
     }
     default:
@@ -384,18 +501,24 @@ HWND CreateSheet(const PROPSHEETHEADERW& h) {
   auto s = std::make_shared<Sheet>();
   s->flags = h.dwFlags;
   const bool wizard = IsWizard(*s);
+  // A wizard with a header shows its inner pages below the band, the pages that hide
+  // it (the first and the last, with the watermark) from the top.
+  const bool header = (h.dwFlags & PSH_WIZARD97) && (h.dwFlags & PSH_HEADER);
+  const int headerTop = header ? kHeaderH + kHeaderPageGap : 0;
   // The pages' area: the largest page template.
   int pw = 0, ph = 0;
   for (UINT i = 0; i < h.nPages; ++i) {
     if (!h.phpage || !h.phpage[i]) return nullptr;
     if (const ResDialogEntry* t = TemplateOf(*h.phpage[i])) {
+      const bool inner = header && !(h.phpage[i]->psp.dwFlags & PSP_HIDEHEADER);
       pw = std::max(pw, static_cast<int>(t->cx));
-      ph = std::max(ph, static_cast<int>(t->cy));
+      ph = std::max(ph, static_cast<int>(t->cy) + (inner ? headerTop : 0));
     }
   }
-  const int top = wizard ? 0 : kMargin + kTabTop;
+  const int top = wizard ? headerTop : kMargin + kTabTop;
   const int left = wizard ? 0 : kMargin + 4;
-  s->pageRect = RECT{left, top, left + pw, top + ph};
+  s->pageRect = RECT{left, top, left + pw, (wizard ? 0 : top) + ph};
+  s->fullRect = RECT{left, 0, left + pw, s->pageRect.bottom};
   const int buttonsY = s->pageRect.bottom + (wizard ? kMargin * 2 : kMargin + 4 + kMargin);
   const int width = std::max(pw + 2 * left, 4 * (kButtonW + kGap) + 2 * kMargin);
   const int height = buttonsY + kButtonH + kMargin;
@@ -431,6 +554,13 @@ HWND CreateSheet(const PROPSHEETHEADERW& h) {
     Sheets()[sheet] = s;
   }
   SetWindowLongPtrW(sheet, DWLP_DLGPROC, reinterpret_cast<LONG_PTR>(&SheetProc));
+  if (header) {
+    if (h.dwFlags & PSH_USEHBMHEADER)
+      s->headerBitmap = nullptr;  // the caller's bitmap: shown, not owned
+    else if (h.pszbmHeader)
+      s->headerBitmap = LoadBitmapW(h.hInstance, h.pszbmHeader);
+    s->header = CreateHeader(sheet, width, (h.dwFlags & PSH_USEHBMHEADER) ? h.hbmHeader : s->headerBitmap);
+  }
   if (!wizard) {
     s->tab = CreateWindowExW(0, u"SysTabControl32", u"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_GROUP, kMargin, kMargin,
                              width - 2 * kMargin, ph + kTabTop + 4, sheet,
@@ -490,6 +620,12 @@ HPROPSHEETPAGE CreatePropertySheetPageW(const PROPSHEETPAGEW* page) {
               reinterpret_cast<unsigned char*>(&p->psp));
   p->psp.dwSize = sizeof(PROPSHEETPAGEW);
   if ((page->dwFlags & PSP_USETITLE) && page->pszTitle && !IS_INTRESOURCE(page->pszTitle)) p->title = page->pszTitle;
+  if (page->dwSize >= sizeof(PROPSHEETPAGEW)) {
+    if ((page->dwFlags & PSP_USEHEADERTITLE) && page->pszHeaderTitle && !IS_INTRESOURCE(page->pszHeaderTitle))
+      p->headerTitle = page->pszHeaderTitle;
+    if ((page->dwFlags & PSP_USEHEADERSUBTITLE) && page->pszHeaderSubTitle && !IS_INTRESOURCE(page->pszHeaderSubTitle))
+      p->headerSubTitle = page->pszHeaderSubTitle;
+  }
   if ((p->psp.dwFlags & PSP_USECALLBACK) && p->psp.pfnCallback) p->psp.pfnCallback(nullptr, PSPCB_ADDREF, &p->psp);
   return p;
 }

@@ -14,7 +14,10 @@
 // (0 the neighbour, -1 stay, else the resource id of the page to show) and
 // PSN_WIZFINISH (TRUE keeps it open), and follows PSM_SETWIZBUTTONS.
 // A wizard with PSH_WIZARD97 | PSH_WATERMARK shows its watermark bitmap at the left of
-// the pages that hide the header (PSP_HIDEHEADER); a wizard given no caption is titled
+// the pages that hide the header (PSP_HIDEHEADER); with PSH_WIZARD97 | PSH_HEADER its
+// other pages lie below a white header band that shows the page's header title (bold)
+// and subtitle (PSP_USEHEADERTITLE, PSP_USEHEADERSUBTITLE) and the header bitmap at
+// its right, the band's window titled by the header title; a wizard given no caption is titled
 // by the page it shows (its PSP_USETITLE title, else its template's caption).
 // PropertySheetW returns 1 after OK or Finish, 0 after Cancel, -1 when the sheet
 // could not be made; with PSH_MODELESS it returns the sheet window.

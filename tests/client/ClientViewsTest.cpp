@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <QTest>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <fstream>
 
@@ -34,6 +35,8 @@
 #include "tests/client/ArticleWndInput.h"
 #include "tests/client/ClientLogCapture.h"
 #include "tests/client/ClientViewsFixture.h"
+#include "kelmirshare/foundation/ShareModule.h"
+#include "platform/win/Menu.h"
 #include "tests/client/ListRowMenu.h"
 #include "platform/paths/PathText.h"
 #include "platform/win/PropSheet.h"
@@ -124,6 +127,35 @@ TEST_F(ClientViewsTest, EveryViewIdOpensItsViewWithTheRowsOfItsKind) {
       EXPECT_EQ(Frame().GetMainView().GetViewHost().GetCaption().Str(), TitleOf(c.view));
     }
   }
+}
+
+// A view chosen from the frame's View menu is titled as its menu item names it (the
+// item views' titles are plural, as the items are).
+TEST_F(ClientViewsTest, TheViewsOfTheViewMenuAreTitledAsItsItemsNameThem) {
+  HMENU menu = ::LoadMenuW(GetShareBaseModule().GetResourceInstance(), MAKEINTRESOURCEW(128));
+  ASSERT_NE(menu, nullptr);
+  int checked = 0;
+  std::function<void(HMENU)> walk = [&](HMENU popup) {
+    for (int i = 0; i < ::GetMenuItemCount(popup); ++i) {
+      if (HMENU sub = ::GetSubMenu(popup, i)) {
+        walk(sub);
+        continue;
+      }
+      const UINT id = ::GetMenuItemID(popup, i);
+      if (id < 33200 || id > 33299) continue;
+      WCHAR text[128] = {};
+      ::GetMenuStringW(popup, i, text, 128, MF_BYPOSITION);
+      std::u16string item;
+      for (const char16_t* c = text; *c && *c != u'\t'; ++c)
+        if (*c != u'&') item += *c;
+      SCOPED_TRACE(id);
+      EXPECT_EQ(CString(TitleOf(id).c_str()).MakeLower(), CString(item.c_str()).MakeLower());
+      ++checked;
+    }
+  };
+  walk(menu);
+  ::DestroyMenu(menu);
+  EXPECT_GE(checked, 10) << "the item views of the View menu";
 }
 
 // Every id of the factory's table makes its view in the frame, titled, and the lists

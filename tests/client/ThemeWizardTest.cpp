@@ -141,6 +141,73 @@ TEST_F(ThemeWizardTest, FinishTakesOverTheFoldersAndCategoriesOfAnotherThemeOnTh
   EXPECT_TRUE(boxes.Boxes().empty());
 }
 
+// Where the row beside the buttons is too narrow for the check box, it takes a line of
+// its own above them: the sheet grows by it, so no page lies over the box.
+TEST_F(ThemeWizardTest, TheCheckBoxTooWideForTheButtonsRowGetsALineOfItsOwn) {
+  OtherTheme();
+  SetType(stLocal);
+  CThemeWizard wizard(man, false);
+  HWND sheet = wizard.Create(nullptr);
+  ASSERT_NE(sheet, nullptr);
+  RECT before{};
+  GetWindowRect(sheet, &before);
+  SetWindowPos(sheet, nullptr, 0, 0, 330, before.bottom - before.top, SWP_NOMOVE | SWP_NOZORDER);
+  kel::test::PumpUi();
+  HWND box = FindWindowExW(sheet, nullptr, u"Button", CStringResource(CThemeWizard::kNoMoreCheck));
+  ASSERT_NE(box, nullptr);
+  RECT boxRect{}, back{}, after{};
+  GetWindowRect(box, &boxRect);
+  GetWindowRect(GetDlgItem(sheet, ID_WIZBACK), &back);
+  GetWindowRect(sheet, &after);
+  EXPECT_GT(after.bottom - after.top, before.bottom - before.top) << "the sheet grew by the box's line";
+  EXPECT_LE(boxRect.bottom, back.top) << "above the buttons";
+  for (size_t i = 0; i < wizard.PageIds().size(); ++i) {
+    SCOPED_TRACE(wizard.PageIds()[i]);
+    SendMessageW(sheet, PSM_SETCURSEL, i, 0);
+    RECT page{};
+    GetWindowRect(reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0)), &page);
+    EXPECT_LE(page.bottom, boxRect.top) << "the page lies above the box";
+  }
+  DestroyWindow(sheet);
+}
+
+// The folder page offers the templates shipped beside the program; a theme set up
+// with one gets its folders, subfolders in their places.
+TEST_F(ThemeWizardTest, TheFolderPageOffersTheShippedTemplatesAndFinishMakesTheirFolders) {
+  SetType(stLocal);
+  CThemeWizard wizard(man, false);
+  HWND sheet = wizard.Create(nullptr);
+  ASSERT_NE(sheet, nullptr);
+  HWND page = reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
+  WTL::CListViewCtrl list(GetDlgItem(page, CFolderTemplatePage::kChoices));
+  std::vector<CString> rows;
+  for (int row = 0; row < list.GetItemCount(); ++row) {
+    CString text;
+    list.GetItemText(row, 0, text);
+    rows.push_back(text);
+  }
+  // After the "none" entry, the templates by title.
+  const std::vector<CString> offered = {CStringResArray(CFolderTemplatePage::kTexts, true)[0], u"Customer",
+                                        u"Knowledge base", u"Project", u"Team"};
+  ASSERT_EQ(rows, offered);
+  list.SelectItem(3);
+  WCHAR buffer[256] = {};
+  GetDlgItemTextW(page, CFolderTemplatePage::kDescription, buffer, 256);
+  const CString description(buffer);
+  EXPECT_NE(description.Find(u"project"), -1) << description.ToUtf8();
+  EXPECT_TRUE(wizard.ApplyAll());
+  std::map<CString, long> folders = Folders();
+  for (const char16_t* title : {u"Planning", u"Milestones", u"Budget", u"Specifications", u"Documents", u"Drafts",
+                                u"Released", u"Meetings", u"Archive"})
+    EXPECT_EQ(folders.count(title), 1u) << CString(title).ToUtf8();
+  EXPECT_EQ(folders.count(u"Project"), 0u) << "the template's folders, not the template";
+  EXPECT_TRUE(IsRootFolder(folders[u"Planning"]));
+  EXPECT_EQ(ParentFolder(folders[u"Milestones"]), folders[u"Planning"]);
+  EXPECT_EQ(ParentFolder(folders[u"Released"]), folders[u"Documents"]);
+  DestroyWindow(sheet);
+  EXPECT_TRUE(boxes.Boxes().empty());
+}
+
 TEST_F(ThemeWizardTest, TheCheckBoxStopsTheWizardAfterNewThemesAndOnlyTheCreatorSeesIt) {
   SetType(stIsRoleAdmin);
   WriteAppLong(u"Options", u"ShowStartThemeWizard", 1);
@@ -215,6 +282,8 @@ TEST_F(ThemeWizardTest, TheCardPageStoresTheRolesAddressesAndFinishStoresOnlyThe
   EXPECT_TRUE(boxes.Boxes().empty());
 }
 
+// Every page looks as drawn: its header above it (title and subtitle from the string
+// of its dialog id, the header picture), and no control of it over the check box.
 TEST_F(ThemeWizardTest, ThePagesLookAsDrawn) {
   OtherTheme();
   SetType(stIsRoleAdmin);
@@ -224,9 +293,36 @@ TEST_F(ThemeWizardTest, ThePagesLookAsDrawn) {
   ASSERT_NE(sheet, nullptr);
   ShowWindow(sheet, SW_SHOW);
   ClearFocusOnceActive(sheet);
+  HWND box = FindWindowExW(sheet, nullptr, u"Button", CStringResource(CThemeWizard::kNoMoreCheck));
+  ASSERT_NE(box, nullptr);
+  RECT boxRect{};
+  GetWindowRect(box, &boxRect);
   for (size_t i = 0; i < wizard.PageIds().size(); ++i) {
+    SCOPED_TRACE(wizard.PageIds()[i]);
     SendMessageW(sheet, PSM_SETCURSEL, i, 0);
     ClearFocusOnceActive(sheet);
+    const CString text = CStringResource(wizard.PageIds()[i]);
+    const CString title = text.Left(text.Find(u'\n'));
+    ASSERT_FALSE(title.IsEmpty());
+    HWND page = reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
+    HWND header = nullptr;
+    for (HWND child = GetWindow(sheet, GW_CHILD); child && !header; child = GetWindow(child, GW_HWNDNEXT)) {
+      WCHAR shown[128] = {};
+      GetWindowTextW(child, shown, 128);
+      if (child != page && title == shown) header = child;
+    }
+    ASSERT_NE(header, nullptr) << "no header titled " << title.ToUtf8();
+    EXPECT_TRUE(IsWindowVisible(header));
+    RECT headerRect{}, pageRect{};
+    GetWindowRect(header, &headerRect);
+    GetWindowRect(page, &pageRect);
+    EXPECT_LE(headerRect.bottom, pageRect.top) << "the page lies below its header";
+    for (HWND child = GetWindow(page, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+      if (!IsWindowVisible(child)) continue;
+      RECT r{}, both{};
+      GetWindowRect(child, &r);
+      EXPECT_FALSE(IntersectRect(&both, &r, &boxRect)) << "control " << GetDlgCtrlID(child) << " covers the check box";
+    }
     if (wizard.PageIds()[i] == CSyncPage::IDD) {
       EXPECT_FALSE(IsWindowEnabled(GetDlgItem(reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0)),
                                               CSyncPage::kProxy)))

@@ -45,6 +45,19 @@ TEST_F(CategoriesCboFixture, SelectPicksThePriorityCategory) {
   EXPECT_EQ(box.GetCurSelData(), 2) << "no such priority: unchanged";
 }
 
+// The priorities read from the highest down, not by name (High, Low, Normal).
+TEST_F(CategoriesCboFixture, ThePrioritiesReadFromTheHighestDown) {
+  Category::CCategoriesCbo box(ctyTaskPrior, man, Category::CCategoriesCbo::ccbEmptyItem);
+  box = combo;
+  std::vector<CString> shown;
+  for (int i = 0; i < box.GetCount(); ++i) {
+    CString text;
+    box.GetLBText(i, text);
+    shown.push_back(text);
+  }
+  EXPECT_EQ(shown, (std::vector<CString>{u"", u"High", u"Normal", u"Low"}));
+}
+
 TEST_F(CategoriesCboFixture, TheEmptyEntryOnAnArticleWithoutCategoriesChangesNothing) {
   Category::CCategoriesCbo box(ctyTaskPrior, man, Category::CCategoriesCbo::ccbEmptyItem);
   box = combo;

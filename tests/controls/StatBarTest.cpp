@@ -4,6 +4,7 @@
 
 #include "kelmirshare/controls/bars/StatBar.h"
 #include "kelmirshare/foundation/StringRes.h"
+#include "platform/win/controls/BarCtrls.h"
 #include "platform/wtl/BarWrappers.h"
 #include "tests/controls/Recorder.h"
 
@@ -40,6 +41,24 @@ TEST(StatBarLayout, TheOnlinePaneKeepsRoomForItsText) {
   for (const Case& c : cases) {
     EXPECT_EQ(MStatBar::PaneEdges(c.width, borders, c.onlineWidth), c.edges) << c.width << ", " << c.onlineWidth;
   }
+}
+
+// The info pane is as wide as its text needs where the activity pane and then the
+// marker pane have room beyond their own texts.
+TEST(StatBarLayout, TheInfoPaneTakesTheRoomItsTextNeeds) {
+  struct Case {
+    const char* what;
+    std::array<int, 3> texts;
+    std::array<int, 5> edges;
+  } cases[] = {
+      {"its fifth is enough", {40, 0, 0}, {50, 150, 225, 250, -1}},
+      {"from the empty activity pane", {120, 0, 0}, {120, 150, 225, 250, -1}},
+      {"the activity pane keeps its text, the marker pane gives the rest", {120, 80, 0}, {120, 200, 225, 250, -1}},
+      {"no more than both have", {400, 0, 0}, {225, 225, 225, 250, -1}},
+      {"both keep their texts", {400, 90, 70}, {65, 155, 225, 250, -1}},
+  };
+  const int borders[3] = {0, 0, 0};
+  for (const Case& c : cases) EXPECT_EQ(MStatBar::PaneEdges(300, borders, 0, c.texts), c.edges) << c.what;
 }
 
 struct StatBarFixture : ::testing::Test {
@@ -124,6 +143,23 @@ TEST_F(StatBarFixture, OtherTimersAreNotTheAnimations) {
   bar.SetSyncInfo(0, 1, CString());
   Tick(7);
   EXPECT_EQ(bar.GetShownImage(), 0);
+}
+
+// A long info text, as the re-indexing's end shows it, stands whole in its pane.
+TEST_F(StatBarFixture, TheInfoTextIsShownWhole) {
+  ::MoveWindow(rec.hwnd(), 0, 0, 900, 200, TRUE);
+  ::MoveWindow(bar.m_hWnd, 0, 170, 900, 24, TRUE);
+  bar.UpdateLayout();
+  const CString text = u"The search index of kbtheme was rebuilt: 15 items indexed.";
+  bar.ShowIno(text);
+  EXPECT_EQ(Text(0), text);
+  RECT pane{};
+  ASSERT_TRUE(WTL::CStatusBarCtrl(bar.m_hWnd).GetRect(0, &pane));
+  const int needed = kel::win::controls::StatusPartWidth(MStatBar::TextWidth(bar.m_hWnd, text), false);
+  EXPECT_GE(pane.right - pane.left, needed) << "the text is clipped";
+  bar.ShowIno(CString());
+  WTL::CStatusBarCtrl(bar.m_hWnd).GetRect(0, &pane);
+  EXPECT_LT(pane.right - pane.left, needed) << "an empty pane gives the room back";
 }
 
 TEST_F(StatBarFixture, TheMarkerPaneKeepsTheLaterCall) {

@@ -69,6 +69,7 @@ hive="$fresh/config/Kelmir Ltd/Kelmir/registry/HKEY_CURRENT_USER.reg"
 grep -qx '"FirstStart"=dword:00000000' "$hive" || fail "the local set-up left the first start to do"
 grep -qx '"UserID"="ann@local.invalid"' "$hive" || fail "the local set-up stored no user id"
 [ -f "$root/usr/lib/kelmir/setupinit.xml" ] || fail "the package's setup rules are not installed"
+[ -f "$root/usr/lib/kelmir/Templates.mdb" ] || fail "the package holds no folder templates for the theme wizard"
 
 # A manager of the installed program folder in a session of this test (the local
 # user just set up, no display but Qt's offscreen one), as a user's would run.

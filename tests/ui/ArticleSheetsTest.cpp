@@ -17,6 +17,7 @@
 #include "kelmirshare/datamanager/Folder.h"
 #include "kelmirshare/dialogs/find/FindEditDlg.h"
 #include "kelmirshare/dialogs/sheets/ArtSheets.h"
+#include "kelmirshare/controls/bars/StatBar.h"
 #include "kelmirshare/dialogs/sheets/DocumentPage.h"
 #include "kelmirshare/dialogs/sheets/FolderPages.h"
 #include "kelmirshare/dialogs/sheets/PresentPages.h"
@@ -768,7 +769,15 @@ TEST_F(ArticleSheetsTest, TheGeneralPageOfADocumentLooksAsDesigned) {
   // The test folder's name and the file's date change from run to run: fixed texts
   // keep the picture stable, and the focus leaves the title (no caret in the picture).
   SetDlgItemTextW(page, MEditDocumentPage::kPath, u"/data/report.txt");
-  SetDlgItemTextW(page, MEditDocumentPage::kDate, u"");
+  // The file's date in its longest form stands whole beside the size.
+  const CString longest = u"12/31/2028 12:59:59 PM";
+  SetDlgItemTextW(page, MEditDocumentPage::kDate, longest.GetString());
+  HWND date = GetDlgItem(page, MEditDocumentPage::kDate);
+  RECT dateRect{}, sizeRect{}, both{};
+  GetWindowRect(date, &dateRect);
+  GetWindowRect(GetDlgItem(page, MEditDocumentPage::kSizeText), &sizeRect);
+  EXPECT_GE(dateRect.right - dateRect.left, MStatBar::TextWidth(date, longest)) << "the date is clipped";
+  EXPECT_FALSE(IntersectRect(&both, &dateRect, &sizeRect));
   ShowWindow(h, SW_SHOW);
   SetFocus(GetDlgItem(page, MEditDocumentPage::kRename));
   kel::test::PumpUi();

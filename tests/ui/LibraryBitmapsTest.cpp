@@ -44,6 +44,7 @@ const std::vector<LibraryBitmap>& Bitmaps() {
   using namespace KelmirGUIPrimitives;
   static const std::vector<LibraryBitmap> rows = {
       {100, "about box picture", 0, 0, CLR_NONE, {0}, nullptr},
+      {263, "wizards' header picture", 0, 0, CLR_NONE, {0}, nullptr},
       {264, "wizards' watermark", 0, 0, CLR_NONE, {0}, nullptr},
       {215, "article images, small", 16, 16, RGB(255, 0, 255), kListImages, &GetImlListView},
       {224, "header sort marks", 10, 10, RGB(0, 128, 128), {0, 1}, &GetImlHeader},

@@ -18,6 +18,12 @@
 #include "kelmirshare/datamanager/TaskEvent.h"
 #include "kelmirshare/foundation/DateTime.h"
 #include "client/DocWatch.h"
+#include "client/themewizard/ThemeWizard.h"
+#include "tests/ui/ModalSteps.h"
+#include "client/ShortcutBar.h"
+#include "kelmirshare/controls/bars/ReBarEx.h"
+#include "kelmirshare/services/ArticlesToolTip.h"
+#include "platform/win/controls/ControlStore.h"
 #include "client/ThemeTopIconList.h"
 #include "client/ThemeTopView.h"
 #include "client/mindmap/MindMapWnd.h"
@@ -331,6 +337,111 @@ namespace {
 
 // A task made from a category's list through the New button's menu, chosen by the
 // mouse: it carries the category and shows in that list.
+// The user's buttons of the shortcut bar, hovered by the pointer, show the tips of
+// their articles, also after a button before them went and they moved along.
+TEST_F(ClicksOnScreen, AShortcutButtonHoveredShowsItsArticlesTip) {
+  constexpr UINT kToggleShortcuts = 34360, kShortcutBand = 60163;
+  auto comment = [&](const CString& title) {
+    MArticleEx note(man.get());
+    man->GetArticles(queryComments)->New(note);
+    note.SetTitleUser(title);
+    note.SetTextUser(title + u" for the team");
+    note.Update();
+    return note.GetID();
+  };
+  // Articles of two kinds: their tips differ.
+  const long plan = comment(u"Weekly plan"), budget = FolderInTree(u"Budget");
+  CShortcutBar& bar = frame->GetShortcutBar();
+  const HWND toolbar = bar.GetToolBar();
+  ASSERT_GT(bar.AddArticleButton(plan, static_cast<int>(::SendMessageW(toolbar, TB_BUTTONCOUNT, 0, 0))), 0);
+  ASSERT_GT(bar.AddArticleButton(budget, static_cast<int>(::SendMessageW(toolbar, TB_BUTTONCOUNT, 0, 0))), 0);
+  if (!CReBarCtrlEx(frame->GetReBar()).IsVisibleBandByID(kShortcutBand))
+    ::SendMessageW(frame->m_hWnd, WM_COMMAND, kToggleShortcuts, 0);
+  PumpOnce();
+  ASSERT_TRUE(Settled(frame->m_hWnd));
+  const HWND tips = reinterpret_cast<HWND>(::SendMessageW(toolbar, TB_GETTOOLTIPS, 0, 0));
+  ASSERT_NE(tips, nullptr);
+  auto hover = [&](long id) -> std::u16string {
+    const int count = static_cast<int>(::SendMessageW(toolbar, TB_BUTTONCOUNT, 0, 0));
+    RECT button{};
+    // The article's button: the last one for the last article added.
+    const int index = id == budget ? count - 1 : count - 2;
+    if (!::SendMessageW(toolbar, TB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&button)))
+      return u"(no button)";
+    POINT at{(button.left + button.right) / 2, (button.top + button.bottom) / 2};
+    ::ClientToScreen(toolbar, &at);
+    // From the window's middle onto the button, where the pointer rests.
+    RECT window{};
+    ::GetWindowRect(frame->m_hWnd, &window);
+    Steps({MoveTo(POINT{(window.left + window.right) / 2, (window.top + window.bottom) / 2}), Wait("0.3"), MoveTo(at),
+           Wait("0.3")});
+    kel::win::controls::TipView view;
+    PumpUntil([&] { return kel::win::controls::GetTipView(tips, &view) && view.visible; }, 5000);
+    return view.visible ? view.text : u"(no tip)";
+  };
+  MArticleEx budgetArticle(man.get(), budget), planArticle(man.get(), plan);
+  const CString budgetTip = ArticlesToolTip::GetGeneralTip(budgetArticle, 0);
+  ASSERT_FALSE(budgetTip.IsEmpty());
+  ASSERT_NE(budgetTip, ArticlesToolTip::GetGeneralTip(planArticle, 0));
+  EXPECT_EQ(CString(hover(budget).c_str()), budgetTip);
+  EXPECT_EQ(CString(hover(plan).c_str()), ArticlesToolTip::GetGeneralTip(planArticle, 0));
+  bar.RemoveButton(plan, 0);
+  PumpOnce();
+  EXPECT_EQ(CString(hover(budget).c_str()), budgetTip) << "the button moved into the place of the one removed";
+}
+
+// Theme Settings chosen in the Tools menu by the mouse: the theme wizard offers the
+// folder templates shipped with the program; a click on one and on Finish gives the
+// theme that template's folders.
+TEST_F(ClicksOnScreen, AFolderTemplateClickedInTheThemeWizardGivesTheThemeItsFolders) {
+  MenuBarOnScreen bar(frame->GetCommandBar());
+  int tools = -1;
+  for (int m = 0; m < bar.MenuCount(); ++m)
+    if (bar.MenuTitle(m) == u"Tools") tools = m;
+  ASSERT_GE(tools, 0);
+  bool clicked = false, ended = false;
+  kel::test::ActiveModalStep step(frame->m_hWnd, [&](HWND sheet) {
+    SetMessageFilter([sheet](MSG* msg) { return ::IsDialogMessageW(sheet, msg) != FALSE; });
+    HWND page = reinterpret_cast<HWND>(::SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
+    HWND list = page ? ::GetDlgItem(page, CFolderTemplatePage::kChoices) : nullptr;
+    int row = -1;
+    for (int i = 0; list && i < static_cast<int>(::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0)); ++i) {
+      WCHAR text[64] = {};
+      LVITEMW item{};
+      item.iSubItem = 0;
+      item.pszText = text;
+      item.cchTextMax = 64;
+      ::SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
+      if (std::u16string(text) == u"Project") row = i;
+    }
+    RECT rowRect{LVIR_LABEL, 0, 0, 0}, finish{};
+    if (Settled(sheet) && row >= 0 &&
+        ::SendMessageW(list, LVM_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&rowRect)) &&
+        ::GetWindowRect(::GetDlgItem(sheet, ID_WIZFINISH), &finish)) {
+      POINT at{rowRect.left + 10, (rowRect.top + rowRect.bottom) / 2};
+      ::ClientToScreen(list, &at);
+      ToolScript script({MoveTo(at), Click(), Wait("0.5"),
+                         MoveTo(POINT{(finish.left + finish.right) / 2, (finish.top + finish.bottom) / 2}), Click()});
+      PumpUntil([&] { return script.Done(); }, 15000);
+      clicked = script.Succeeded();
+      // The wizard gives its owner back once it ends.
+      ended = PumpUntil([&] { return ::IsWindowEnabled(frame->m_hWnd) != FALSE; }, 10000);
+    }
+    if (!ended) ::EndDialog(sheet, IDCANCEL);
+    FrameLoop();
+  });
+  ASSERT_TRUE(bar.Choose(tools, 34192)) << bar.Problem();
+  ASSERT_TRUE(PumpUntil([&] { return step.Ran(); }, 15000)) << "the theme wizard opened";
+  EXPECT_TRUE(clicked) << "no template \"Project\" on the wizard's first page";
+  EXPECT_TRUE(ended) << "Finish ended the wizard";
+  std::map<std::u16string, long> folders;
+  for (MArticleEnumPtr e = man->GetArticles(queryFolders)->GetEnumerator(); e->MoveNext();)
+    folders[e->GetCurrent()->GetTitle().Str()] = e->GetCurrent()->GetID();
+  for (const char16_t* title : {u"Planning", u"Milestones", u"Specifications", u"Documents", u"Meetings", u"Archive"})
+    EXPECT_EQ(folders.count(title), 1u) << CString(title).ToUtf8();
+  EXPECT_TRUE(boxes.Boxes().empty());
+}
+
 TEST_F(ClicksOnScreen, ATaskMadeFromACategorysListCarriesTheCategory) {
   MCategoryEx category;
   man->GetCategories(ctyGeneric)->New(category);

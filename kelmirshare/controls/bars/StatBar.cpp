@@ -40,7 +40,8 @@ HWND MStatBar::Create(HWND parent, UINT id) {
   return bar;
 }
 
-std::array<int, MStatBar::kPaneCount> MStatBar::PaneEdges(int width, const int borders[3], int onlineWidth) {
+std::array<int, MStatBar::kPaneCount> MStatBar::PaneEdges(int width, const int borders[3], int onlineWidth,
+                                                          const std::array<int, 3>& textWidths) {
   const int vertical = borders[1];
   const int spacing = borders[2];
   int free = width - 6 * spacing - 8 * vertical - 50;
@@ -58,6 +59,21 @@ std::array<int, MStatBar::kPaneCount> MStatBar::PaneEdges(int width, const int b
     edges[1] -= shortfall;
     edges[2] -= shortfall;
   }
+  // The info pane's text ("The search index of ... was rebuilt: ...") is shown whole
+  // where the activity and marker panes have room beyond their own texts: they give
+  // it up, the activity pane first.
+  std::array<int, 4> widths{edges[0], edges[1] - edges[0], edges[2] - edges[1], edges[3] - edges[2]};
+  for (int donor : {1, 2}) {
+    const int wanted = textWidths[0] - widths[0];
+    if (wanted <= 0) break;
+    const int spare = std::max(0, widths[static_cast<size_t>(donor)] - textWidths[static_cast<size_t>(donor)]);
+    const int given = std::min(wanted, spare);
+    widths[0] += given;
+    widths[static_cast<size_t>(donor)] -= given;
+  }
+  edges[0] = widths[0];
+  edges[1] = edges[0] + widths[1];
+  edges[2] = edges[1] + widths[2];
   return edges;
 }
 
@@ -82,6 +98,23 @@ int MStatBar::OnlinePaneWidth() const {
   return borders[2] + kel::win::controls::StatusPartWidth(text, true);
 }
 
+std::array<int, 3> MStatBar::TextPaneWidths() const {
+  std::array<int, 3> widths{0, 0, 0};
+  if (!m_hWnd) return widths;
+  WTL::CStatusBarCtrl bar(m_hWnd);
+  int borders[3] = {0, 0, 0};
+  bar.GetBorders(borders);
+  for (int pane = 0; pane < 3; ++pane) {
+    CString text;
+    bar.GetText(pane, text);
+    if (text.IsEmpty()) continue;
+    // Panes 1 and 2 show an icon before their text.
+    widths[static_cast<size_t>(pane)] =
+        borders[2] + kel::win::controls::StatusPartWidth(TextWidth(m_hWnd, text) + kTextMargin, pane != 0);
+  }
+  return widths;
+}
+
 void MStatBar::UpdateLayout() {
   if (!m_hWnd) return;
   WTL::CStatusBarCtrl bar(m_hWnd);
@@ -89,13 +122,16 @@ void MStatBar::UpdateLayout() {
   ::GetClientRect(m_hWnd, &client);
   int borders[3] = {0, 0, 0};
   bar.GetBorders(borders);
-  std::array<int, kPaneCount> edges = PaneEdges(client.right - client.left, borders, OnlinePaneWidth());
+  std::array<int, kPaneCount> edges =
+      PaneEdges(client.right - client.left, borders, OnlinePaneWidth(), TextPaneWidths());
   bar.SetParts(kPaneCount, edges.data());
   bar.GetRect(kIconPane, &m_paneRect);
 }
 
 void MStatBar::ShowIno(const CString& text) {
-  if (m_hWnd) WTL::CStatusBarCtrl(m_hWnd).SetText(0, text);
+  if (!m_hWnd) return;
+  WTL::CStatusBarCtrl(m_hWnd).SetText(0, text);
+  UpdateLayout();
 }
 
 CKelmirStateIml& MStatBar::StateImages() {
@@ -158,6 +194,7 @@ void MStatBar::SetSyncInfo(int state, int type, const CString& text) {
         shown += u": ";
         shown += text;
         WTL::CStatusBarCtrl(m_hWnd).SetText(kIconPane, shown);
+        UpdateLayout();
       }
       break;
     }
@@ -186,6 +223,7 @@ void MStatBar::SetAutoGroomInfo(int taskType, const CString& text) {
     shown += u")";
   }
   WTL::CStatusBarCtrl(m_hWnd).SetText(kIconPane, shown);
+  UpdateLayout();
 }
 
 void MStatBar::SetPane2(bool on, const CString& text) {
@@ -199,6 +237,7 @@ void MStatBar::SetPane2(bool on, const CString& text) {
     bar.SetIcon(kMarkerPane, nullptr);
     bar.SetText(kMarkerPane, u"");
   }
+  UpdateLayout();
 }
 
 void MStatBar::SetThemeWithinSync(bool on) { SetPane2(on, CStringResource(2252)); }

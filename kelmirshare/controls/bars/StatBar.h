@@ -28,15 +28,22 @@ class MStatBar : public ATL::CWindowImpl<MStatBar, ATL::CWindow> {
 
   // Creates the bar as a visible child with a size grip and tool tips; its window.
   HWND Create(HWND parent, UINT id);
-  // Sets the pane edges from the client width and the control's borders and reads
-  // pane 1's rectangle; the frame calls it whenever its size changes.
+  // Sets the pane edges from the client width, the control's borders and the panes'
+  // texts and reads pane 1's rectangle; the frame calls it whenever its size changes,
+  // the bar whenever a pane's text changes.
   void UpdateLayout();
   // The right edges of panes 0-3 (pane 4 reaches to the end, -1) for a client width
   // and the borders SB_GETBORDERS answers (horizontal, vertical, between parts). A
   // width too small for the fixed parts gives edges of 0, never negative ones. The
   // online pane is at least onlineWidth wide (from the edge of pane 2) where the
   // activity pane can give up that much.
-  static std::array<int, kPaneCount> PaneEdges(int width, const int borders[3], int onlineWidth = 0);
+  // The info pane (0) is at least as wide as textWidths[0] where the activity pane (1)
+  // and then the marker pane (2) have room beyond their own textWidths.
+  static std::array<int, kPaneCount> PaneEdges(int width, const int borders[3], int onlineWidth = 0,
+                                               const std::array<int, 3>& textWidths = {0, 0, 0});
+  // The widths from their left edges that panes 0-2 need for their texts now (0 for an
+  // empty pane).
+  std::array<int, 3> TextPaneWidths() const;
   // The width from the edge of pane 2 that the online pane needs to show its icon and
   // the longer of its two texts whole.
   int OnlinePaneWidth() const;

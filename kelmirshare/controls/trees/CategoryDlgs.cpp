@@ -319,8 +319,14 @@ void CCategoriesCbo::LoadItems() {
   ResetContent();
   if (m_flags & ccbEmptyItem) AddItem(0, u"");
   try {
+    std::vector<std::pair<long, CString>> items;
     MCategoryEnumPtr categories = m_man.GetCategories(m_type)->GetEnum();
-    while (categories->MoveNext()) AddItem(categories->GetCurrent()->GetID(), categories->GetCurrent()->GetName());
+    while (categories->MoveNext()) items.emplace_back(categories->GetCurrent()->GetID(), categories->GetCurrent()->GetName());
+    // The categories come sorted by name; the priorities read from the highest down
+    // (their ids are the priority plus 1: Low 1, Normal 2, High 3).
+    if ((m_type & 0xFF) == ctyTaskPrior)
+      std::stable_sort(items.begin(), items.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (const auto& [id, name] : items) AddItem(id, name);
   } catch (const mySTL::Error&) {
     LogCaughtError("categories box: listing the categories");
   }

@@ -420,11 +420,58 @@ int ToolBarFittingWidth(HWND toolBar, int room) {
   return width;
 }
 
+// Every button is a tool of the toolbar's tooltip, its text asked for when shown, over
+// the button's place now (buttons move as others are added, removed or relabelled).
+void SyncTips(ToolBarState& s) {
+  if (!s.tips) return;
+  TOOLINFOW ti{};
+  ti.cbSize = sizeof ti;
+  ti.uFlags = 0;
+  ti.hwnd = s.hwnd;
+  ti.lpszText = LPSTR_TEXTCALLBACKW;
+  const std::vector<RECT> rcs = s.Layout();
+  for (size_t i = 0; i < s.buttons.size(); ++i) {
+    if (s.buttons[i].tb.fsStyle & BTNS_SEP) continue;
+    ti.uId = static_cast<UINT_PTR>(s.buttons[i].tb.idCommand);
+    ti.rect = rcs[i];
+    if (!SendMessageW(s.tips, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti)))
+      SendMessageW(s.tips, TTM_NEWTOOLRECTW, 0, reinterpret_cast<LPARAM>(&ti));
+  }
+}
+
+// The pointer's messages go on to the tooltip, as the common toolbar relays them: it
+// shows a button's tip after the pointer rested on it and hides it on a click.
+void RelayToTips(ToolBarState& s, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (!s.tips) return;
+  if (msg == WM_MOUSEMOVE) SyncTips(s);
+  MSG m{};
+  m.hwnd = s.hwnd;
+  m.message = msg;
+  m.wParam = wParam;
+  m.lParam = lParam;
+  POINT screen = PointOf(lParam);
+  ClientToScreen(s.hwnd, &screen);
+  m.pt = screen;
+  SendMessageW(s.tips, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&m));
+}
+
 LRESULT CALLBACK ToolBarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   LRESULT result = 0;
   auto* s = ControlStateFor<ToolBarState>(hwnd, msg, wParam, lParam, TOOLBARCLASSNAMEW, &result);
   if (!s) return result;
   CommonMessage(*s, msg, wParam, lParam);
+  switch (msg) {
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+    case WM_MOUSELEAVE:
+      RelayToTips(*s, msg, wParam, lParam);
+      break;
+    default:
+      break;
+  }
   switch (msg) {
     case WM_CREATE:
       if (s->Style() & TBSTYLE_TOOLTIPS) {
@@ -510,28 +557,23 @@ LRESULT CALLBACK ToolBarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
         size_t at = std::min(static_cast<size_t>(wParam), s->buttons.size());
         s->buttons.insert(s->buttons.begin() + static_cast<std::ptrdiff_t>(at), FromTb(*tb));
       }
-      if (s->tips) {
-        // Every button is a tool of the toolbar's tooltip, its text asked for when shown.
-        TOOLINFOW ti{};
-        ti.cbSize = sizeof ti;
-        ti.uFlags = 0;
-        ti.hwnd = hwnd;
-        ti.lpszText = LPSTR_TEXTCALLBACKW;
-        std::vector<RECT> rcs = s->Layout();
-        for (size_t i = 0; i < s->buttons.size(); ++i) {
-          if (s->buttons[i].tb.fsStyle & BTNS_SEP) continue;
-          ti.uId = static_cast<UINT_PTR>(s->buttons[i].tb.idCommand);
-          ti.rect = rcs[i];
-          SendMessageW(s->tips, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti));
-        }
-      }
+      SyncTips(*s);
       s->Tell();
       return TRUE;
     }
     case TB_DELETEBUTTON: {
       int i = static_cast<int>(wParam);
       if (!s->Valid(i)) return FALSE;
+      const int command = s->buttons[static_cast<size_t>(i)].tb.idCommand;
       s->buttons.erase(s->buttons.begin() + i);
+      // The button's tool goes with it, unless another button has the same command.
+      if (s->tips && s->IndexOf(command) < 0) {
+        TOOLINFOW ti{};
+        ti.cbSize = sizeof ti;
+        ti.hwnd = hwnd;
+        ti.uId = static_cast<UINT_PTR>(command);
+        SendMessageW(s->tips, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&ti));
+      }
       if (s->pressed == i) s->pressed = -1;
       s->mark = TBINSERTMARK{-1, 0};  // the mark named a place among the old buttons
       s->hot = -1;

@@ -1029,6 +1029,15 @@ def watermark(c):
     c.poly([(25.5, 60.5), (23.3, 58.6), (23.3, 62.4)], WHITE)
 
 
+# The wizards' header picture (263): the theme's cube of their watermark, at the right
+# of the white header band above their inner pages; white is its background.
+def wizard_header(c):
+    cube(c, line=None)
+    for edge in ([(8, 1), (15, 4.5), (8, 8), (1, 4.5), (8, 1)], [(1, 4.5), (1, 12), (8, 15.5), (15, 12), (15, 4.5)],
+                 [(8, 8), (8, 15.5)]):
+        c.stroke(edge, INK, 0.5)
+
+
 # id: (pictures, cells, design width, design height, scale, mask colour)
 STRIPS = {
     215: (LIST_IMAGES, LIST_COUNT, 16, 16, 1, MAGENTA),
@@ -1044,6 +1053,7 @@ STRIPS = {
     # Copied onto the white header as it is: white is its background.
     305: ({0: bulb}, 1, 16, 16, 2, WHITE),
     264: ({0: watermark}, 1, 43, 75, 4, MAGENTA),
+    263: ({0: wizard_header}, 1, 16, 16, 3, WHITE),
 }
 # Strips whose mask colour is written see-through (RGBA): the toolbars add them
 # without a mask.

@@ -373,6 +373,11 @@ TEST_F(ListMenusOnScreen, AMemberWhoMayEditOpensACopyOnlyByTheDocumentWarningsTh
       shown = true;
       for (int id : {IDOK, IDCANCEL, IDYES}) shown = shown && ::IsWindowVisible(::GetDlgItem(warning, id));
       thirdText = TextOf(::GetDlgItem(warning, IDYES));
+      if (!shown) {
+        // A missing button is not clicked: the click would land on another one.
+        ::EndDialog(warning, IDCANCEL);
+        return;
+      }
       RECT r{};
       ::GetWindowRect(::GetDlgItem(warning, c.button), &r);
       Tool(MoveTo({(r.left + r.right) / 2, (r.top + r.bottom) / 2}));

@@ -545,6 +545,11 @@ void CArticleListWnd::FillRows() {
   if (GetParams().GetValueL(u"SBInfoOnlyFocused") == 0) ShowRowCount();
 }
 
+void CArticleListWnd::FillRowsKeepSelection() {
+  MBaseListWndXMLQuery::FillRowsKeepSelection();
+  if (GetParams().GetValueL(u"SBInfoOnlyFocused") == 0) ShowRowCount();
+}
+
 void CArticleListWnd::ShowChangedRows(bool added) {
   if (!m_hWnd || !::IsWindowVisible(m_hWnd) || GetParams().GetValueL(u"SBInfoOnlyFocused") != 0) return;
   ShowRowCount();

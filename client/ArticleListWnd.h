@@ -78,6 +78,8 @@ class CArticleListWnd : public MBaseListWndXMLQuery {
   // After a fill: the context pane and, unless the page shows it only while the list
   // has the keyboard ("SBInfoOnlyFocused"), the row count in the status bar.
   void FillRows() override;
+  // The selection comes back after the rows: the status bar counts it too.
+  void FillRowsKeepSelection() override;
   // The status bar's count of rows (and of selected rows).
   void ShowRowCount() const;
   // After rows came or went by a change elsewhere, in a list of the main view (not

@@ -30,6 +30,7 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/win/controls/BasicControls.h"
 #include "platform/shell/ShellOpen.h"
+#include "platform/time/Clock.h"
 
 using namespace QelDataMan;
 
@@ -657,6 +658,10 @@ void CLinksListWnd::ReplaceFile(const CString& sourcePath) {
     ShowInfo(kInfoLocalNotDeleted, target.GetString(), MLastSysError::GetErrText(::GetLastError()));
     return;
   }
+  // The copy keeps the source's time, which may be the very time recorded for the
+  // file it replaces: the sync, which reads a file again only when its time moved,
+  // would take the new content for the old one. The replacement is a change made now.
+  CFile(target).SetModifyTime(kel::OleNowLocal());
   if (target != link) {
     document.SetLinkUser(target);
     if (titleIsName) document.SetTitleUser(CFile(sourcePath).GetNameWithouPath());

@@ -266,6 +266,9 @@ void MArticleBase::SetFileReadOnlyFlag() {
   if (link.IsEmpty()) return;
   CFile file(link);
   if (!file.IsFileExists()) return;
+  // A file the user linked from elsewhere is the user's own: its rights stay as they
+  // are. Only the copies kept in the theme's data folders follow the master copy.
+  if (!IsInDataFolders(GetPMan(), ArtTheme, link)) return;
   const bool master = ArtShareState == shrOnHold ||
                       (ArtMasterLocation == mlcLocalUser && GetValueL(propOrigTransfer, 0) == 0);
   if (master && (GetPermission(0) & prmWrite))

@@ -73,7 +73,9 @@ CFileOrderDlg::Return CFileOrderDlg::ShowFileOpenDlg(QelDataMan::MArticleEx& art
       case Plan::kNoDocument: ShowInfo(kNoDocumentMessage); return retNothing;
       case Plan::kAskFetch:
       case Plan::kAskCurrent: {
-        const int button = ShowWarning(CWarningDlg::kDocumentWarning, MB_OKCANCEL, false, 100, IDOK);
+        // Three answers: OK orders the original, Cancel stops, and the template's third
+        // button (6) opens a copy only.
+        const int button = ShowWarning(CWarningDlg::kDocumentWarning, MB_YESNOCANCEL, false, 100, IDOK);
         return static_cast<Return>(FileOrder::AnswerOfWarning(plan.kind, button));
       }
       case Plan::kDialog: {

@@ -99,7 +99,11 @@ void CPermListBox::Refresh() {
   RemoveAllItems();
   for (int r = 0; r < m_model.GetCount(); ++r) {
     const CPermListModel::Row& model = m_model.GetRow(r);
-    const int row = AddItem(model.name, model.roleId);
+    // The role cell: the role's icon (images 2, 3 and 5 of the check bitmap) and its
+    // name. The row's own text is the preview line, which this list does not show.
+    const int row = AddItem(CString(), model.roleId);
+    SetItemValue(row, 0, model.name);
+    SetItemValue(row, 0, CMLImage(static_cast<int>(GetRoleIcon(m_model.Manager(), model.roleId)), -1L));
     for (int c = 0; c < kColumns; ++c) {
       const CPermListModel::Cell& cell = model.cells[c];
       if (cell.image == CPermListModel::imgNone) continue;

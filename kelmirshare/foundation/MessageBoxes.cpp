@@ -265,8 +265,13 @@ kel::ui::WarningDialog CWarningDlg::Describe(HWND owner) const {
   } else if (m_buttons & MB_YESNO) {
     d.buttons = {{IDYES, 0}, {IDNO, 0}};
     d.defaultButton = (m_buttons & MB_DEFBUTTON2) ? IDNO : IDYES;
-  } else {
+  } else if ((m_buttons & MB_TYPEMASK) == MB_OK) {
     d.buttons = {{IDOK, DialogButton::kCentred}};
+    d.defaultButton = IDOK;
+  } else {
+    // Any other type keeps the buttons of the template where they stand: the document
+    // warning's template offers a third answer beside OK and Cancel.
+    d.buttons = {{IDYES, 0}, {IDNO, 0}, {IDOK, 0}, {IDCANCEL, 0}};
     d.defaultButton = IDOK;
   }
   d.showCheckBox = m_canSuppress;

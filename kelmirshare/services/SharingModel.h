@@ -65,6 +65,7 @@ class CPermListModel {
 
   void InitRoleOwnerID();
   long GetRoleOwnerID() const { return m_owner; }
+  QelDataMan::MManagerEx& Manager() const { return m_man; }
 
   // Values: flag words (1 set, 2 not set, 3 mixed); -1 for no cell.
   int AddItem(long roleId, short read, short write, short reference, short del, short notify, short alarm,

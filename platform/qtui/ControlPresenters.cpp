@@ -202,6 +202,8 @@ class ButtonPresenter : public Presenter {
       m_push->setDown(s.pushed);
     }
     if (m_check) {
+      // BM_SETSTYLE may turn a three-state box into a two-state one and back.
+      m_check->setTristate(s.kind == BS_3STATE || s.kind == BS_AUTO3STATE);
       m_check->setCheckState(s.check == BST_CHECKED ? Qt::Checked
                              : s.check == BST_INDETERMINATE ? Qt::PartiallyChecked
                                                             : Qt::Unchecked);

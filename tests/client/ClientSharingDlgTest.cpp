@@ -5,6 +5,8 @@
 // with, and a selection with an internal message that can only be looked at.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "client/ClientSharingDlg.h"
 #include "client/MessageWindows.h"
 #include "kelmirshare/datamanager/ArticleCol.h"
@@ -18,6 +20,7 @@
 #include "tests/controls/HintRecorder.h"
 #include "tests/datamanager/ManLightTestUtil.h"
 #include "tests/ui/ModalSteps.h"
+#include "tests/ui/UiTestSupport.h"
 
 namespace {
 
@@ -118,6 +121,51 @@ TEST_F(ClientSharingDlgTest, TheSwitchesOfAMixedSelectionAndWhatOkDoesWithThem) 
     EXPECT_EQ(State(doc), c.documentState);
     EXPECT_EQ(State(comment), c.commentState);
     EXPECT_EQ(PermissionOf(comment, themeRole) == -1, c.removeAll);
+  }
+}
+
+// The permission list names its roles: the own role that the first role added brings
+// along, and the member added. The switches of a mixed selection are check boxes that
+// show their third state (they were drawn as bare captions, their state unseen).
+TEST_F(ClientSharingDlgTest, TheRolesShowByNameAndTheSwitchesAsThreeStateBoxes) {
+  Sql(Fmt(u"UPDATE Role SET RoleName='Ann Owner' WHERE RoleID=%d", static_cast<int>(me)));
+  Sql(Fmt(u"UPDATE Role SET RoleName='Bob Member' WHERE RoleID=%d", static_cast<int>(other)));
+  const long doc = LinkDocument(CString::FromUtf8(MakeFile("plan.txt", "x")));
+  {
+    MArticleEx held(&man, doc);
+    held.SetSharedStateUser(shrOnHold);
+    CDocument(&held).SetUpload(true);
+    held.Update();
+  }
+  const long comment = MakeArticle(artComment, u"Note").GetID();
+  auto dlg = Dialog({doc, comment});
+  std::map<long, std::u16string> names;
+  std::map<int, LONG> kinds;
+  std::map<int, UINT> states;
+  ModalSteps steps([&](HWND d) {
+    const int row = dlg->RolesList().FindRole(other);
+    ASSERT_GE(row, 0);
+    dlg->RolesList().SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
+    Press(d, CSharingDlgBase::kAdd);
+    CPermListBox& list = dlg->PermList();
+    for (int r = 0; r < list.GetItemCount(); ++r)
+      names[list.GetItemData(r)] = std::u16string(list.GetItemValue(r, 0).GetString());
+    for (int id : {CClientSharingDlg::kOnHold, CClientSharingDlg::kUpload}) {
+      kinds[id] = ::GetWindowLongW(::GetDlgItem(d, id), GWL_STYLE) & BS_TYPEMASK;
+      states[id] = ::IsDlgButtonChecked(d, id);
+    }
+    ::SetFocus(nullptr);
+    kel::test::ExpectWindowMatchesGolden(d, "goldens/sharing_dialog_two_members.png");
+    Press(d, IDCANCEL);
+  });
+  EXPECT_EQ(dlg->DoModal(nullptr), IDCANCEL);
+  ASSERT_TRUE(steps.Ran());
+  EXPECT_EQ(names[me], u"Ann Owner");
+  EXPECT_EQ(names[other], u"Bob Member");
+  for (const auto& [role, name] : names) EXPECT_FALSE(name.empty()) << "role " << role;
+  for (int id : {CClientSharingDlg::kOnHold, CClientSharingDlg::kUpload}) {
+    EXPECT_EQ(kinds[id], BS_AUTO3STATE) << id;
+    EXPECT_EQ(states[id], static_cast<UINT>(BST_INDETERMINATE)) << id;
   }
 }
 

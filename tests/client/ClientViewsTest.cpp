@@ -610,6 +610,11 @@ TEST_F(ClientViewsTest, TheDiscussionMessageOpensTheDiscussionPage) {
 
 namespace {
 
+std::u16string ToU16(int n) {
+  const std::string s = std::to_string(n);
+  return std::u16string(s.begin(), s.end());
+}
+
 // The status bar's information pane.
 std::u16string StatusText(HWND bar) {
   char16_t text[256] = {};
@@ -626,6 +631,49 @@ TEST_F(ClientViewsTest, TheStatusBarCountsTheRowsAndTheSelectedOnes) {
   list->SelectSingleItem(0);
   list->SendOnListboxSelChange();
   EXPECT_EQ(StatusText(Frame().GetStatusBar()), u"Selected: 1 of 2");
+}
+
+// Rows that come while a row is chosen (stored here or brought by a sync, told by a
+// hint with the new ids, by one without ids, or by a plain refresh) are counted in the
+// text "Selected: x of y" as in the count alone.
+TEST_F(ClientViewsTest, TheSelectedCountFollowsTheRowsThatCome) {
+  OpenFixtureTheme();
+  struct Case {
+    const char* name;
+    std::function<void(MBaseListWnd&, long id)> tell;
+  } cases[] = {
+      {"a hint with the new row",
+       [](MBaseListWnd& list, long id) {
+         MRefreshHint hint(MRefreshHint::Created, std::vector<long>{id}, entArticle, nullptr);
+         list.Refresh(&hint);
+       }},
+      {"a hint without ids",
+       [](MBaseListWnd& list, long) {
+         MRefreshHint hint(MRefreshHint::Created);
+         list.Refresh(&hint);
+       }},
+      {"a refresh of everything",
+       [](MBaseListWnd& list, long) {
+         MRefreshHint hint(MRefreshHint::StateChanged);
+         list.Refresh(&hint);
+       }},
+      {"a plain refresh", [](MBaseListWnd& list, long) { list.Refresh(nullptr); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MBaseListWnd* list = Open(MPageParms(33206));
+    ASSERT_NE(list, nullptr);
+    const int before = list->GetItemCount();
+    list->SelectSingleItem(0);
+    list->SendOnListboxSelChange();
+    ASSERT_EQ(StatusText(Frame().GetStatusBar()), u"Selected: 1 of " + ToU16(before));
+    c.tell(*list, Store(artComment, u"Came later"));
+    Pump();
+    ASSERT_EQ(list->GetItemCount(), before + 1);
+    ASSERT_GT(list->GetSelCount(), 0);
+    EXPECT_EQ(StatusText(Frame().GetStatusBar()),
+              u"Selected: " + ToU16(list->GetSelCount()) + u" of " + ToU16(before + 1));
+  }
 }
 
 TEST_F(ClientViewsTest, WithTheCountOnlyWhileFocusedTheListCountsWhenItGetsTheKeyboard) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 
@@ -495,6 +496,32 @@ TEST_F(VersionsPaneTest, ADroppedDocumentOrFileBecomesTheNewContentAfterTheQuest
   pane->ProcessPendingDrop();
   EXPECT_EQ(Read(c.current).GetDocLink(), link);
   EXPECT_EQ(kel::test::ReadFile(link.ToUtf8()), "another sketch");
+}
+
+// A dropped file whose time equals the one recorded for the document's file (a copy
+// kept from the same moment, say) is new content all the same: it becomes the release
+// that the sync sends, not the old file's.
+TEST_F(VersionsPaneTest, AFileDroppedWithTheRecordedTimeBecomesTheReleaseToSend) {
+  OpenFixtureTheme();
+  const Chain c = Versions();
+  const CString link = Read(c.current).GetDocLink();
+  {
+    MArticleEx current = Read(c.current);
+    ASSERT_TRUE(current.GetDocInfo()->UpdateRelease(true, false));
+    current.Update();
+  }
+  const CString before = Read(c.current).GetDocInfo()->DocIDRelease;
+  ASSERT_FALSE(before.IsEmpty());
+  kel::test::WriteFile(dir + "/same-time.txt", "other words");
+  std::filesystem::last_write_time(dir + "/same-time.txt", std::filesystem::last_write_time(link.ToUtf8()));
+  auto pane = Pane(c.current);
+  boxes.QueueAnswer(IDYES);
+  pane->SetPendingDrop(0, CString::FromUtf8(dir + "/same-time.txt"));
+  pane->ProcessPendingDrop();
+  EXPECT_EQ(kel::test::ReadFile(link.ToUtf8()), "other words");
+  MArticleEx after = Read(c.current);
+  EXPECT_NE(after.GetDocInfo()->DocIDRelease, before);
+  EXPECT_EQ(after.GetDocInfo()->DocIDRelease, after.GetDocInfo()->CalcLocalMD5()) << "the new content is the release";
 }
 
 // Files as another program drags them (CF_HDROP).

@@ -243,6 +243,40 @@ TEST_F(ArticleBaseTest, RecalculatedShareStatePublishesAndHandsTheMasterCopyOver
   EXPECT_EQ(held.ArtShareState, shrOnHold);
 }
 
+// Once the master copy has gone to the server, the local file of a shared document is
+// made read-only, and writable again while the user holds the master copy; a file the
+// user linked from outside the theme's data folder is the user's own and keeps its
+// rights either way.
+TEST_F(ArticleBaseTest, OnlyFilesInTheDataFolderFollowTheMasterCopysRights) {
+  const std::string outside = NewTempDir("own") + "/mine.txt";
+  WriteFile(outside, "my own words");
+  struct Case {
+    const char* name;
+    std::string file;
+    bool readOnlyAfterHandOver;
+  } cases[] = {
+      {"a file of the data folder", MakeFile("kept.txt", "kept words"), true},
+      {"the user's own file elsewhere", outside, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MArticleBase doc(m.get());
+    doc.ArtType = artDocument;
+    doc.SetTitle(u"Doc");
+    doc.SetDocLink(CString::FromUtf8(c.file));
+    doc.SetLocaluserML();
+    doc.UpdateModDirtyRules();
+    doc.GrantPermission(other, prmWrite);
+    doc.RecalcShareState();
+    ASSERT_EQ(doc.GetValueL(propOrigTransfer, 0), 1) << "the master copy goes to the server";
+    doc.SetFileReadOnlyFlag();
+    EXPECT_EQ(CFile(CString::FromUtf8(c.file)).IsReadOnly(), c.readOnlyAfterHandOver);
+    doc.ArtShareState = shrOnHold;
+    doc.SetFileReadOnlyFlag();
+    EXPECT_FALSE(CFile(CString::FromUtf8(c.file)).IsReadOnly()) << "held back: the user's to edit";
+  }
+}
+
 TEST_F(ArticleBaseTest, ReadMarkFollowsTheUnreadValueWhenAReceiptIsAsked) {
   MArticleBase a = Store(artComment, u"Note", shrPublished);
   SetCreator(a.ArtID, other);

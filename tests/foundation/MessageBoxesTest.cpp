@@ -297,7 +297,8 @@ TEST(WarningDialog, ButtonsTemplateAndLayout) {
       {MB_YESNO, {{IDYES, 0}, {IDNO, 0}}, IDYES},
       {MB_YESNO | MB_DEFBUTTON2, {{IDYES, 0}, {IDNO, 0}}, IDNO},
       {MB_RETRYCANCEL, {{IDYES, 0}, {IDNO, 0}}, IDYES},  // has the Yes-and-No bit
-      {MB_YESNOCANCEL, {{IDOK, DialogButton::kCentred}}, IDOK},
+      // Another type keeps the template's buttons (the document warning's third answer).
+      {MB_YESNOCANCEL, {{IDYES, 0}, {IDNO, 0}, {IDOK, 0}, {IDCANCEL, 0}}, IDOK},
       {MB_OK | MB_ICONWARNING, {{IDOK, DialogButton::kCentred}}, IDOK},
   };
   for (const Case& c : cases) {

@@ -84,12 +84,13 @@ TEST(ResGenDialogs, CompilesClassesStylesGroupsAndTabOrder) {
       Control("QLineEdit", "edit", 10,
               "<property name=\"winStyle\"><string>ES_NUMBER|NOT WS_BORDER</string></property>"
               "<property name=\"winExStyle\"><string>WS_EX_CLIENTEDGE</string></property>") +
-      Control("QWidget", "html", 1002, "<property name=\"winClass\"><string>RichEdit20W</string></property>"),
+      Control("QWidget", "html", 1002, "<property name=\"winClass\"><string>RichEdit20W</string></property>") +
+      Control("QCheckBox", "three", 13, "<property name=\"winStyle\"><string>BS_AUTO3STATE</string></property>"),
       "<property name=\"windowTitle\"><string>Title</string></property>"
       "<property name=\"winStyle\"><string>DS_CENTER</string></property>",
       "<tabstops><tabstop>edit</tabstop><tabstop>r1</tabstop><tabstop>r2</tabstop><tabstop>ok</tabstop></tabstops>");
   std::string out, messages;
-  ASSERT_EQ(GenerateDialogs("300: 1 10 11 12 1002 -1\n", {{"300.ui", forms}}, &out, &messages), 0) << messages;
+  ASSERT_EQ(GenerateDialogs("300: 1 10 11 12 13 1002 -1\n", {{"300.ui", forms}}, &out, &messages), 0) << messages;
   // The listed tab stops take the places of the listed widgets, in tab order.
   const char* expected[] = {
       "{65535u, u\"Static\", u\"&Name\", 0x50020000u, 0x0u, 1, 2, 30, 10}",
@@ -97,7 +98,9 @@ TEST(ResGenDialogs, CompilesClassesStylesGroupsAndTabOrder) {
       "{11u, u\"Button\", u\"\", 0x50020009u, 0x0u",
       "{12u, u\"Button\", u\"\", 0x50000009u, 0x0u",  // a radio after a radio: no WS_GROUP
       "{1u, u\"Button\", u\"\", 0x50030001u, 0x0u",
-      "{1002u, u\"RichEdit20W\", u\"\", 0x50020000u, 0x0u"};
+      "{1002u, u\"RichEdit20W\", u\"\", 0x50020000u, 0x0u",
+      // A button type named in the style replaces the check box's own type.
+      "{13u, u\"Button\", u\"\", 0x50030006u, 0x0u"};
   size_t at = 0;
   for (const char* e : expected) {
     size_t found = out.find(e, at);

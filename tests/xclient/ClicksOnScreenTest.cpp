@@ -15,6 +15,7 @@
 #include "client/views/MainContextTree.h"
 #include "kelmirshare/controls/html/PreviewWnd.h"
 #include "kelmirshare/datamanager/Category.h"
+#include "kelmirshare/datamanager/DocInfo.h"
 #include "kelmirshare/datamanager/TaskEvent.h"
 #include "kelmirshare/foundation/DateTime.h"
 #include "client/DocWatch.h"
@@ -32,6 +33,7 @@
 #include "platform/ui/CommonDialogs.h"
 #include "tests/platform/RecordingLauncher.h"
 #include "tests/support/TestSupport.h"
+#include "tests/ui/ModalSteps.h"
 #include "tests/xclient/ClientOnScreen.h"
 #include "tests/xclient/MenuBarOnScreen.h"
 
@@ -329,6 +331,77 @@ TEST_F(ListMenusOnScreen, OpenWithChosenFromADocumentsMenuOpensItInTheProgramCho
   }
   EXPECT_TRUE(launcher.opened.empty()) << "not with the default program";
   CDocWatch::Instance().Shutdown();  // the file is not edited here
+}
+
+// A document whose original lies with the theme server, opened by a member who may
+// edit it, asks first (warning 5017) with three buttons: OK orders the original,
+// Cancel stops, and the third opens the copy at hand only. Each is clicked by the
+// mouse: Cancel opens nothing, "Open a copy only" opens the local file at once.
+TEST_F(ListMenusOnScreen, AMemberWhoMayEditOpensACopyOnlyByTheDocumentWarningsThirdButton) {
+  kel::test::RecordingLauncher launcher;
+  kel::ui::ScopedMessageBoxService screenBoxes(kel::qtui::ScreenMessageBoxService());
+  const Filed f = FolderWithNoteAndDocument(u"Plans");
+  // As the sync leaves a document another member made: the original is the server's,
+  // and the local file is the copy fetched of its current version.
+  {
+    const CString identity = MArticleEx(man.get(), f.document).GetDocInfo()->CalcLocalMD5();
+    ASSERT_FALSE(identity.IsEmpty());
+    CString sql;
+    sql.Format(u"UPDATE Article SET ArtMasterLocation=%d WHERE ArtID=%d", static_cast<int>(mlcServer),
+               static_cast<int>(f.document));
+    man->GetDatabase()->GetDatabase()->Execute(sql);
+    sql.Format(u"UPDATE DocInfo SET DocIDServer='%s', DocIDDownload='%s' WHERE ArtID=%d", identity.GetString(),
+               identity.GetString(), static_cast<int>(f.document));
+    man->GetDatabase()->GetDatabase()->Execute(sql);
+    MArticleEx doc(man.get(), f.document);
+    ASSERT_EQ(doc.GetMasterLoc(), mlcServer);
+    ASSERT_NE(doc.GetUserPermission(0) & prmWrite, 0) << "the member may edit the document";
+  }
+  CArticleListWnd* list = ShowFolder(f.folder, 2);
+  ASSERT_NE(list, nullptr);
+  ASSERT_TRUE(Settled(frame->m_hWnd));
+  struct Case {
+    const char* name;
+    int button;
+    std::vector<std::string> opened;
+  } cases[] = {
+      {"Cancel", IDCANCEL, {}},
+      {"Open a copy only", IDYES, {f.file}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    launcher.opened.clear();
+    bool settled = false, shown = false, ended = false;
+    std::u16string thirdText;
+    // Inside the warning's own loop, once it is up: its button clicked as a person would.
+    kel::test::ModalSteps step([&](HWND warning) {
+      settled = Settled(warning);
+      shown = true;
+      for (int id : {IDOK, IDCANCEL, IDYES}) shown = shown && ::IsWindowVisible(::GetDlgItem(warning, id));
+      thirdText = TextOf(::GetDlgItem(warning, IDYES));
+      if (!shown) {
+        // A missing button is not clicked: the click would land on another one.
+        ::EndDialog(warning, IDCANCEL);
+        return;
+      }
+      RECT r{};
+      ::GetWindowRect(::GetDlgItem(warning, c.button), &r);
+      Tool(MoveTo({(r.left + r.right) / 2, (r.top + r.bottom) / 2}));
+      Tool(Click());
+      ended = PumpUntil([&] { return !::IsWindowVisible(warning); }, 5000);
+      if (!ended) ::EndDialog(warning, IDCANCEL);
+    });
+    Tool(MoveTo(RowPoint(*list, f.document)));
+    Tool(DoubleClick());
+    ASSERT_TRUE(PumpUntil([&] { return step.Ran(); }, 10000)) << "the warning came";
+    EXPECT_TRUE(settled) << "the warning is active on the screen";
+    EXPECT_TRUE(shown) << "OK, Cancel and the third button show";
+    EXPECT_EQ(thirdText, u"Open a &copy only");
+    EXPECT_TRUE(ended) << "the click answered the warning";
+    PumpUntil([&] { return !launcher.opened.empty(); }, c.opened.empty() ? 500 : 5000);
+    EXPECT_EQ(launcher.opened, c.opened);
+    CDocWatch::Instance().Shutdown();
+  }
 }
 
 }  // namespace

@@ -7,7 +7,8 @@
 // "geometry"; a QGroupBox's or a plain container's children are placed relative to
 // it and follow it in the template. The Win32 class follows the Qt class, or the
 // string property "winClass" names it; "winStyle" adds style names ("NOT X" removes
-// one), "winExStyle" extended ones. Template order is the form's order, with the
+// one; a button type such as BS_AUTO3STATE replaces the type), "winExStyle" extended
+// ones. Template order is the form's order, with the
 // widgets of <tabstops> taking their places in that list in tab order. Every control
 // starts a group (WS_GROUP) except a radio button that follows a radio button.
 //
@@ -235,6 +236,13 @@ struct FormReader {
         bits = static_cast<uint32_t>(std::stoul(word, nullptr, 16));
       } else {
         return Fail(what + ": unknown style '" + word + "'");
+      }
+      if (!clear && word.rfind("BS_", 0) == 0 && bits <= 0xFu) {
+        // A button's type is a number in the low four bits, not a flag: the name
+        // replaces the type its Qt class gave (BS_AUTO3STATE over a check box's
+        // BS_AUTOCHECKBOX would otherwise add up to BS_GROUPBOX).
+        *style = (*style & ~0xFu) | bits;
+        continue;
       }
       *style = clear ? (*style & ~bits) : (*style | bits);
       clear = false;

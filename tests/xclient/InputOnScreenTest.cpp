@@ -1,14 +1,25 @@
 // What a person types into the client on a real X server, with Tab between the fields:
 // a task's reminder time typed over the one the window put there is stored as typed,
 // and a text that is no time is refused with a word; a new contact's card is filled
-// field after field; a title typed into a list, blanks and all, finds its row.
+// field after field; a title typed into a list, blanks and all, finds its row; Enter on a
+// message box acts on nothing behind it.
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <QApplication>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTimer>
+
 #include "client/ArticleListWnd.h"
+#include "client/MainView.h"
+#include "client/views/ClientFindDlg.h"
+#include "kelmirshare/dialogs/find/FindDlg.h"
+#include "platform/qtui/QtUi.h"
+#include "tests/platform/RecordingLauncher.h"
 #include "client/FloatPageWnd.h"
 #include "client/TaskPage.h"
 #include "kelmirshare/datamanager/Folder.h"
@@ -300,6 +311,86 @@ TEST_F(InputOnScreen, ATitleTypedIntoAListBlanksAndAllChoosesItsRow) {
         << "chosen: " << Utf8Of(TitleOf(list->GetItemData(list->GetSingleSelItem())));
     Pump(1300);  // a pause ends the search
   }
+}
+
+// The find dialog's search for item types with none ticked, started by Enter in its text
+// field: the warning comes on the screen and Enter closes it, and that is all. The Enter
+// that started the search was left by the page's field to the window and reached the
+// list the keyboard went back to after the warning, which opened its chosen row; then
+// the toolbar's Theme Top button still works.
+TEST_F(InputOnScreen, EnterOnTheFindDialogsWarningOpensNothingBehindIt) {
+  kel::test::RecordingLauncher launcher;
+  kel::ui::MessageBoxService* recording = kel::ui::SetMessageBoxService(kel::qtui::ScreenMessageBoxService());
+  const long folder = FolderInTree(u"Plans");
+  MArticleEx t(man.get());
+  man->GetArticles(queryTasks)->New(t);
+  t.SetTitleUser(u"Quarterly plan");
+  t.Update();
+  MArticleEx f(man.get());
+  man->GetArticles(queryFolders)->Read(folder, f);
+  CFolder(&f).GetArticles(queryAllTypes)->Add(t);
+  CArticleListWnd* list = ShowFolder(folder, 1);
+  ASSERT_NE(list, nullptr);
+  list->SelectItem(list->FindItemByData(t.GetID()));
+  ::SetFocus(list->GetListHwnd());
+  CMainView& view = frame->GetMainView();
+  view.ShowFindPage(0);
+  CClientFindDlg* dlg = view.GetFindDlg();
+  ASSERT_NE(dlg, nullptr);
+  dlg->Navigate2(FindDlg::CFindDlg::GetHtmlResUrl(u"find_datatype.htm"));
+  ASSERT_TRUE(PumpUntil([&] { return static_cast<bool>(dlg->GetElement(u"txtZDFind")); }));
+  ASSERT_TRUE(Settled(frame->m_hWnd));
+  // The page's first text field (the text to find): a control of the toolkit's own
+  // inside the page's window, the topmost one shown.
+  RECT shown{};
+  ::GetWindowRect(dlg->m_hWnd, &shown);
+  QLineEdit* field = nullptr;
+  PumpUntil([&] {
+    for (QWidget* w : QApplication::allWidgets()) {
+      auto* e = qobject_cast<QLineEdit*>(w);
+      if (!e || !e->isVisible() || e->property("kelHwnd").isValid() || e->isReadOnly()) continue;
+      const QPoint p = e->mapToGlobal(QPoint(0, 0));
+      if (p.x() < shown.left || p.x() >= shown.right || p.y() < shown.top || p.y() >= shown.bottom) continue;
+      if (!field || p.y() < field->mapToGlobal(QPoint(0, 0)).y()) field = e;
+    }
+    return field != nullptr;
+  });
+  ASSERT_NE(field, nullptr);
+  const QPoint at = field->mapToGlobal(QPoint(10, field->height() / 2));
+  // What the screen shows while the keys run: the warning's text.
+  std::u16string warning;
+  QTimer look;
+  QObject::connect(&look, &QTimer::timeout, [&] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+      warning = box->text().toStdU16String();
+  });
+  look.start(50);
+  Steps({{"xdotool", "mousemove", std::to_string(at.x()), std::to_string(at.y())},
+         {"xdotool", "click", "1"},
+         Wait(),
+         Key("Return"),
+         Wait("1.5"),
+         Key("Return"),
+         Wait("1.0")});
+  look.stop();
+  Pump(500);
+  kel::ui::SetMessageBoxService(recording);
+  EXPECT_EQ(warning, u"Please choose at least one item type.") << "the warning came on the screen";
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "Enter closed it";
+  EXPECT_TRUE(frame->GetFloatWnds().Windows().empty()) << "the list's row was opened";
+  EXPECT_TRUE(launcher.opened.empty() && launcher.started.empty()) << "something was opened";
+  EXPECT_TRUE(view.IsFindPageShown());
+  frame->GetFloatWnds().CloseAll();
+  // The toolbar's Theme Top, by the mouse.
+  RECT button{};
+  ASSERT_TRUE(::SendMessageW(frame->GetToolBar(), TB_GETRECT, 33000, reinterpret_cast<LPARAM>(&button)));
+  POINT centre{(button.left + button.right) / 2, (button.top + button.bottom) / 2};
+  ::ClientToScreen(frame->GetToolBar(), &centre);
+  Steps({{"xdotool", "mousemove", std::to_string(centre.x), std::to_string(centre.y)}, {"xdotool", "click", "1"}});
+  EXPECT_TRUE(PumpUntil([&] {
+    IViewContainerItem* page = view.GetCurrentViewPage();
+    return !view.IsFindPageShown() && page && page->GetViewID() == 33000;
+  }, 10000)) << "Theme Top shows the theme's top page";
 }
 
 }  // namespace

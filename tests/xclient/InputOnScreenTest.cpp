@@ -2,7 +2,7 @@
 // a task's reminder time typed over the one the window put there is stored as typed,
 // and a text that is no time is refused with a word; a new contact's card is filled
 // field after field; a title typed into a list, blanks and all, finds its row; Enter on a
-// message box acts on nothing behind it.
+// message box acts on nothing behind it; the font dialog starts on a mind map node's own style.
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -10,15 +10,18 @@
 #include <vector>
 
 #include <QApplication>
+#include <QFontDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTimer>
 
 #include "client/ArticleListWnd.h"
 #include "client/MainView.h"
+#include "client/mindmap/MindMapWnd.h"
 #include "client/views/ClientFindDlg.h"
 #include "kelmirshare/dialogs/find/FindDlg.h"
 #include "platform/qtui/QtUi.h"
+#include "platform/ui/CommonDialogs.h"
 #include "tests/platform/RecordingLauncher.h"
 #include "client/FloatPageWnd.h"
 #include "client/TaskPage.h"
@@ -29,6 +32,7 @@
 #include "tests/controls/OleDate.h"
 #include "tests/ui/ModalSteps.h"
 #include "tests/xclient/ClientOnScreen.h"
+#include "tests/xclient/MenuBarOnScreen.h"
 
 namespace {
 
@@ -391,6 +395,56 @@ TEST_F(InputOnScreen, EnterOnTheFindDialogsWarningOpensNothingBehindIt) {
     IViewContainerItem* page = view.GetCurrentViewPage();
     return !view.IsFindPageShown() && page && page->GetViewID() == 33000;
   }, 10000)) << "Theme Top shows the theme's top page";
+}
+
+// Font... from a plain node's menu in the mind map: the font dialog starts on the node's
+// own style, not on its family's first one ("Oblique"), so OK without a change keeps the
+// node upright.
+TEST_F(InputOnScreen, TheFontDialogStartsOnTheMindMapNodesOwnStyle) {
+  const long folder = FolderInTree(u"Plans");
+  FolderInTree(u"Archive");  // two folders: the theme is the map's root
+  frame->GetMainView().OpenView(33001);
+  CMindMapWnd* map = nullptr;
+  ASSERT_TRUE(PumpUntil([&] {
+    map = dynamic_cast<CMindMapWnd*>(frame->GetMainView().GetCurrentViewPage());
+    return map && !map->IsRelayoutDue();
+  }));
+  ASSERT_TRUE(Settled(frame->m_hWnd));
+  CMindMapNode* node = map->FindNode(folder);
+  ASSERT_NE(node, nullptr);
+  // A point of the node's title, found by the map's hit test.
+  POINT title{-1, -1};
+  const POINT from = map->MapToClient(POINT{node->x, node->y});
+  const POINT to = map->MapToClient(POINT{node->x + node->boxWidth, node->y + node->boxHeight});
+  for (LONG x = from.x + 1; x < to.x && title.x < 0; ++x) {
+    long hit = kMindMapPartNone;
+    const POINT p{x + 3, (from.y + to.y) / 2};
+    if (map->NodeAt(p) == node && map->HitTestPart(node, p, &hit) && hit == kMindMapPartTitle) title = p;
+  }
+  ASSERT_GE(title.x, 0);
+  ::ClientToScreen(map->m_hWnd, &title);
+  kel::ui::ScopedCommonDialogService screenDialogs(kel::qtui::ScreenCommonDialogService());
+  // What the dialog shows first, then OK by Enter.
+  bool seen = false, italic = true;
+  QTimer look;
+  QObject::connect(&look, &QTimer::timeout, [&] {
+    auto* dialog = qobject_cast<QFontDialog*>(QApplication::activeModalWidget());
+    if (seen || !dialog || !dialog->isVisible()) return;
+    seen = true;
+    italic = dialog->currentFont().italic();
+    Tool(Key("Return"));
+  });
+  look.start(100);
+  MenuBarOnScreen menus(nullptr);
+  EXPECT_TRUE(menus.ChooseFromContextMenu(title, 34100)) << menus.Problem();
+  PumpUntil([&] { return seen && !QApplication::activeModalWidget(); }, 10000);
+  look.stop();
+  ASSERT_TRUE(seen) << "the font dialog came on the screen";
+  EXPECT_FALSE(italic) << "it started on an upright style";
+  Pump(300);
+  LOGFONTW lf{};
+  ::GetObjectW(node->GetFont(), sizeof lf, &lf);
+  EXPECT_EQ(lf.lfItalic, 0) << "OK kept the node upright";
 }
 
 }  // namespace

@@ -169,13 +169,18 @@ LOGFONTW LogFontOf(const QFont& font, const LOGFONTW& base) {
 
 kel::ui::FontDialogAnswer RunFontDialog(const kel::ui::FontDialogRequest& r) {
   QFont start = FontOf(r.font);
+  const QString asked = start.family();
   NameStyle(start);
+  const QString shown = start.family();
   QFontDialog dialog(start, OwnerWidget(r.owner));
   dialog.setObjectName(QStringLiteral("KelFontDialog"));
   dialog.setOption(QFontDialog::DontUseNativeDialog);
   dialog.setWindowModality(Qt::ApplicationModal);
   if (dialog.exec() != QDialog::Accepted) return {};
-  const QFont font = dialog.selectedFont();
+  QFont font = dialog.selectedFont();
+  // A face the user left as it was keeps the name it was asked by: the screen's
+  // substitute for it is this machine's, not the document's.
+  if (font.family() == shown) font.setFamily(asked);
   return {true, LogFontOf(font, r.font), r.color, static_cast<int>(std::lround(font.pointSizeF() * 10))};
 }
 

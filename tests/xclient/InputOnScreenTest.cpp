@@ -423,6 +423,8 @@ TEST_F(InputOnScreen, TheFontDialogStartsOnTheMindMapNodesOwnStyle) {
   }
   ASSERT_GE(title.x, 0);
   ::ClientToScreen(map->m_hWnd, &title);
+  LOGFONTW before{};
+  ::GetObjectW(node->GetFont(), sizeof before, &before);
   kel::ui::ScopedCommonDialogService screenDialogs(kel::qtui::ScreenCommonDialogService());
   // What the dialog shows first, then OK by Enter.
   bool seen = false, italic = true;
@@ -445,6 +447,8 @@ TEST_F(InputOnScreen, TheFontDialogStartsOnTheMindMapNodesOwnStyle) {
   LOGFONTW lf{};
   ::GetObjectW(node->GetFont(), sizeof lf, &lf);
   EXPECT_EQ(lf.lfItalic, 0) << "OK kept the node upright";
+  EXPECT_EQ(std::u16string(lf.lfFaceName), std::u16string(before.lfFaceName))
+      << "the face left alone keeps its name, not this screen's substitute";
 }
 
 }  // namespace

@@ -224,7 +224,9 @@ void CTaskPage::ReadRole(HWND combo, long* roleId, CString* text) {
 
 bool CTaskPage::Validate(bool show) {
   if (!ValidateTitle(show)) return false;
+  // The reminder's date, then its time: a typed time that is no time is refused.
   if (m_reminder.GetStartDateCtrl().IsValid(show) != 0) return false;
+  if (m_reminder.IsValid(show) != 0) return false;
   return m_dates.IsValid(show) == 0;
 }
 

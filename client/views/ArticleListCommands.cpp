@@ -1206,6 +1206,9 @@ BOOL CArticleListWnd::PreTranslateMessage(MSG* msg) {
   switch (msg->wParam) {
     case VK_SPACE:
       if (KeyState::IsCntr() || KeyState::IsMenu() || KeyState::IsShift()) break;
+      // A space typed into a title being searched for ("task 06") is a character of
+      // the search.
+      if (IsQuickSearching()) break;
       try {
         if (!CKelmirOptions().GetPPMarkItemAsRead(CKelmirOptions::ppmSK)) break;
       } catch (const mySTL::Error&) {

@@ -52,6 +52,27 @@ int LeadingInt(std::u16string_view s) {
   return static_cast<int>(neg ? -v : v);
 }
 
+// Whether a trimmed text has the form of a time: hours, or hours, ":" and minutes, each
+// of one or two digits, followed at most by a duration in parentheses (an entry of an
+// end time list, "9:30 (30 mins)"). "9:008:00", what typing before a time that was not
+// selected leaves, is no time.
+bool HasTimeForm(std::u16string_view s) {
+  auto digits = [&](size_t& i) {
+    const size_t from = i;
+    while (i < s.size() && s[i] >= u'0' && s[i] <= u'9') ++i;
+    return i > from && i - from <= 2;
+  };
+  size_t i = 0;
+  if (!digits(i)) return false;
+  if (i < s.size() && s[i] == u':') {
+    ++i;
+    if (!digits(i)) return false;
+  }
+  while (i < s.size() && kel::IsSpace(s[i])) ++i;
+  if (i == s.size()) return true;
+  return s[i] == u'(' && s.back() == u')';
+}
+
 }  // namespace
 
 bool IsValidDate(double date) { return date > 25569.0 && date < 50406.0; }
@@ -439,7 +460,8 @@ bool CTime::FromStr(const char16_t* text) {
     m_hours = LeadingInt(m_text.View());
     m_minutes = 0;
   }
-  m_valid = m_hours >= 0 && m_hours <= 23 && m_minutes >= 0 && m_minutes < 60 && (m_hours != 0 || m_minutes != 0);
+  m_valid = m_hours >= 0 && m_hours <= 23 && m_minutes >= 0 && m_minutes < 60 && (m_hours != 0 || m_minutes != 0) &&
+            HasTimeForm(m_text.View());
   return true;
 }
 
@@ -468,7 +490,8 @@ CString CTime::StrRepWithDuring(const CTime& start, bool withDuration) const {
   if (!withDuration || !start.m_valid || !m_valid || m_empty) return text;
   CTime diff = *this - start;
   text += u" (";
-  if (diff.m_hours) text.AppendFormat(u"%d h ", diff.m_hours);
+  if (diff.m_hours) text.AppendFormat(u"%d h", diff.m_hours);
+  if (diff.m_hours && diff.m_minutes) text += u" ";
   if (diff.m_minutes) text.AppendFormat(u"%d mins", diff.m_minutes);
   text += u")";
   return text;

@@ -145,17 +145,23 @@ void FocusControl(HWND dialog, HWND control) {
   CheckDefButton(dialog, control);
 }
 
-// Moves the focus as the dialog manager does from the keyboard: an edit control's
-// text is selected.
+// Moves the focus as the dialog manager does from the keyboard: the text of an edit
+// control, or of the edit inside a control that passes the focus on to it (an editable
+// combo box), is selected whole, so that what is typed replaces it.
 void FocusFromKeyboard(HWND dialog, HWND control) {
   if (!control) return;
   const bool text = (DlgCode(control) & DLGC_HASSETSEL) != 0;
   if (text) SendMessageW(control, EM_SETSEL, 0, -1);
   const std::u16string before = text ? TextOf(control) : std::u16string();
   FocusControl(dialog, control);
-  // The control left may fill this one as it goes (a title made from the name just
-  // typed): the text the keyboard finds is selected whole all the same.
-  if (text && GetFocus() == control && TextOf(control) != before) SendMessageW(control, EM_SETSEL, 0, -1);
+  const HWND focus = GetFocus();
+  if (text) {
+    // The control left may fill this one as it goes (a title made from the name just
+    // typed): the text the keyboard finds is selected whole all the same.
+    if (focus == control && TextOf(control) != before) SendMessageW(control, EM_SETSEL, 0, -1);
+  } else if (focus && focus != control && IsChild(control, focus) && (DlgCode(focus) & DLGC_HASSETSEL)) {
+    SendMessageW(focus, EM_SETSEL, 0, -1);
+  }
 }
 
 // A push button pressed from the keyboard: the window it belongs to hears of it (the

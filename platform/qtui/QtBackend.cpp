@@ -117,6 +117,25 @@ thread_local HWND t_screenActivated = nullptr;
 thread_local HWND t_requested = nullptr;
 thread_local HWND t_passedOver = nullptr;
 thread_local std::chrono::steady_clock::time_point t_requestedAt;
+// A key event a control of the toolkit's own had first (a form field of a page, which
+// has no window of ours), and the window with the keyboard then. The control may leave
+// the key to its parents, one of which is ours: the key goes on as key messages only
+// while the keyboard is still where it was typed. What the control did with it may have
+// moved the keyboard: Enter in a page's field that submits a form whose answer is a
+// message box, closed by the next Enter, which gives the keyboard to the window behind;
+// the first Enter reached that window after the box and acted there.
+struct KeyInControl {
+  QEvent::Type type = QEvent::None;
+  int key = 0;
+  quint64 timestamp = 0;
+  HWND focus = nullptr;
+};
+// The last few such keys: a control's key may open a loop (the box) in which other keys
+// come before it goes on to the parents.
+thread_local std::deque<KeyInControl> t_keysInControls;
+bool SameKey(const KeyInControl& a, const KeyInControl& b) {
+  return a.type == b.type && a.key == b.key && a.timestamp == b.timestamp;
+}
 constexpr std::chrono::seconds kActivationWait{10};
 
 // A paint event under way.
@@ -254,6 +273,23 @@ class AppStateWatcher : public QObject {
     if (obj == qApp && ev->type() == QEvent::ApplicationStateChange)
       kel::win::NoteApplicationActive(static_cast<QApplicationStateChangeEvent*>(ev)->applicationState() ==
                                       Qt::ApplicationActive);
+    return false;
+  }
+};
+
+// Notes a key event that a control of the toolkit's own gets first (see t_keysInControls):
+// the application's filter sees every receiver, the parents it passes on the way up too.
+class KeyOriginWatcher : public QObject {
+ public:
+  bool eventFilter(QObject* obj, QEvent* ev) override {
+    const QEvent::Type type = ev->type();
+    if ((type != QEvent::KeyPress && type != QEvent::KeyRelease) || !obj->isWidgetType() || HwndOf(obj)) return false;
+    const auto* e = static_cast<QKeyEvent*>(ev);
+    const KeyInControl seen{type, e->key(), e->timestamp(), GetFocus()};
+    if (std::none_of(t_keysInControls.begin(), t_keysInControls.end(), [&](const KeyInControl& k) { return SameKey(k, seen); })) {
+      t_keysInControls.push_back(seen);
+      if (t_keysInControls.size() > 16) t_keysInControls.pop_front();
+    }
     return false;
   }
 };
@@ -962,9 +998,17 @@ bool InputRouter::eventFilter(QObject* obj, QEvent* ev) {
     msg.wParam = MAKEWPARAM(MouseKeys(e->buttons(), e->modifiers()), static_cast<short>(e->angleDelta().y()));
     msg.lParam = MAKELPARAM(global.x(), global.y());
   } else {
+    auto* e = static_cast<QKeyEvent*>(ev);
+    const KeyInControl now{type, e->key(), e->timestamp(), GetFocus()};
+    const auto had = std::find_if(t_keysInControls.begin(), t_keysInControls.end(),
+                                  [&](const KeyInControl& k) { return SameKey(k, now); });
+    if (had != t_keysInControls.end()) {
+      const HWND then = had->focus;
+      t_keysInControls.erase(had);
+      if (then != now.focus) return true;  // left by a control while the keyboard went elsewhere
+    }
     t_screenActivated = nullptr;
     if (type == QEvent::KeyPress) PersonActed();
-    auto* e = static_cast<QKeyEvent*>(ev);
     const UINT vk = VirtualKeyOf(e->key());
     if (!vk) {
       // A key without a virtual key of ours (a dead key, a compose result): its text
@@ -1091,6 +1135,8 @@ void InstallBackend() {
   kel::win::SetUiBackend(g_backend);
   static AppStateWatcher* watcher = new AppStateWatcher;
   qApp->installEventFilter(watcher);
+  static KeyOriginWatcher* keys = new KeyOriginWatcher;
+  qApp->installEventFilter(keys);
 }
 
 void RemoveBackend() {

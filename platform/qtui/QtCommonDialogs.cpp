@@ -18,7 +18,9 @@
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QFont>
+#include <QFontDatabase>
 #include <QFontDialog>
+#include <QFontInfo>
 #include <QHeaderView>
 #include <QMarginsF>
 #include <QPageLayout>
@@ -127,6 +129,29 @@ QFont FontOf(const LOGFONTW& lf) {
   return font;
 }
 
+// The font dialog starts on the style its font names. Without a name it looks for the
+// font's style by words ("Normal", "Italic"), and a family whose upright style has
+// another name (DejaVu Sans: "Book") started on the family's first style, "Oblique", so
+// OK made an upright font italic. So the family's own style nearest the font is named:
+// the same slant first, then the nearest weight.
+void NameStyle(QFont& font) {
+  const QString family = QFontInfo(font).family();
+  QString best;
+  int bestScore = 0;
+  for (const QString& style : QFontDatabase::styles(family)) {
+    const int score = (QFontDatabase::italic(family, style) != font.italic() ? 10000 : 0) +
+                      std::abs(QFontDatabase::weight(family, style) - static_cast<int>(font.weight()));
+    if (best.isEmpty() || score < bestScore) {
+      best = style;
+      bestScore = score;
+    }
+  }
+  if (best.isEmpty()) return;
+  // The family the screen has for the font's name: the dialog's list holds only those.
+  font.setFamily(family);
+  font.setStyleName(best);
+}
+
 LOGFONTW LogFontOf(const QFont& font, const LOGFONTW& base) {
   LOGFONTW lf = base;
   lf.lfHeight = -static_cast<LONG>(std::lround(font.pointSizeF() * 96.0 / 72.0));
@@ -143,12 +168,19 @@ LOGFONTW LogFontOf(const QFont& font, const LOGFONTW& base) {
 }
 
 kel::ui::FontDialogAnswer RunFontDialog(const kel::ui::FontDialogRequest& r) {
-  QFontDialog dialog(FontOf(r.font), OwnerWidget(r.owner));
+  QFont start = FontOf(r.font);
+  const QString asked = start.family();
+  NameStyle(start);
+  const QString shown = start.family();
+  QFontDialog dialog(start, OwnerWidget(r.owner));
   dialog.setObjectName(QStringLiteral("KelFontDialog"));
   dialog.setOption(QFontDialog::DontUseNativeDialog);
   dialog.setWindowModality(Qt::ApplicationModal);
   if (dialog.exec() != QDialog::Accepted) return {};
-  const QFont font = dialog.selectedFont();
+  QFont font = dialog.selectedFont();
+  // A face the user left as it was keeps the name it was asked by: the screen's
+  // substitute for it is this machine's, not the document's.
+  if (font.family() == shown) font.setFamily(asked);
   return {true, LogFontOf(font, r.font), r.color, static_cast<int>(std::lround(font.pointSizeF() * 10))};
 }
 

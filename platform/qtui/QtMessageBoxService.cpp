@@ -73,7 +73,7 @@ QMessageBox::Icon IconOf(UINT type) {
 // Disables the owner's top-level window while a box runs, as a modal dialog does.
 class OwnerDisabled {
  public:
-  explicit OwnerDisabled(HWND owner) : m_top(owner ? GetAncestor(owner, GA_ROOT) : nullptr) {
+  explicit OwnerDisabled(HWND owner) : m_top(owner ? GetAncestor(owner, GA_ROOT) : nullptr), m_focus(GetFocus()) {
     if (m_top && IsWindowEnabled(m_top)) EnableWindow(m_top, FALSE);
     else m_top = nullptr;
   }
@@ -89,12 +89,21 @@ class OwnerDisabled {
       SetActiveWindow(top);
     else if (!GetFocus())
       SetFocus(top);
+    // The keyboard goes back to the control that had it before the box, as the box's
+    // owner saved none (disabling it had taken the keyboard away first): not to one the
+    // window had before that, which would then take the keys and commands meant for the
+    // page the user was in.
+    const HWND focus = std::exchange(m_focus, nullptr);
+    if (focus && IsWindow(focus) && GetAncestor(focus, GA_ROOT) == top && IsWindowVisible(focus) &&
+        IsWindowEnabled(focus) && GetFocus() != focus)
+      SetFocus(focus);
   }
   OwnerDisabled(const OwnerDisabled&) = delete;
   OwnerDisabled& operator=(const OwnerDisabled&) = delete;
 
  private:
   HWND m_top;
+  HWND m_focus;  // the window with the keyboard before the box
 };
 
 // A QMessageBox with the buttons of the type; Esc answers Cancel where the box has

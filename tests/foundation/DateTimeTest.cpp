@@ -255,7 +255,13 @@ TEST(Time, ParsesTypedTimes) {
       {u"24:00", false, false, 24, 0},
       {u"7:60", false, false, 7, 60},
       {u"-1:10", false, false, -1, 10},
-      {u"12:3x", true, false, 12, 3},
+      // A text with more than a time is no time: typed before a time left unselected,
+      // "09:00" and "8:00" make "09:008:00", which is not read as 9:08.
+      {u"12:3x", false, false, 12, 3},
+      {u"09:008:00", false, false, 9, 8},
+      {u"123", false, false, 123, 0},
+      {u"9:30 (30 mins)", true, false, 9, 30},
+      {u"09:00", true, false, 9, 0},
       {u"abc", false, false, 0, 0},
       {u"", true, true, 0, 0},
   };

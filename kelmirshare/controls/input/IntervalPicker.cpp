@@ -7,6 +7,7 @@
 
 namespace {
 constexpr int kIntervalMessage = 1019;
+constexpr int kNoTimeMessage = 1020;
 double Whole(double date) { return std::floor(date + 1e-8); }
 }  // namespace
 
@@ -285,7 +286,12 @@ int CDTIntervalPicker::IsValid(bool show) {
     culprit = m_startPicker;
   }
   if (error && show) {
-    ShowError(m_dialog, kIntervalMessage);
+    // A time field whose text is no time says so with that text; the rest speak of
+    // the interval.
+    if (error == ipStartTime || error == ipEndTime)
+      ShowError(m_dialog, kNoTimeMessage, static_cast<const char16_t*>(ComboText(culprit, false)));
+    else
+      ShowError(m_dialog, kIntervalMessage);
     if (culprit) ::SetFocus(culprit);
   }
   return error;

@@ -322,6 +322,8 @@ class CMultiLinesListBoxImpl : public ATL::CWindowImpl<CMultiLinesListBoxImpl> {
   void SetPreviewIndent(long indent) { m_previewIndent = indent; }
   void SetMaxItemInPreview(int n) { m_maxPreview = n; }
   void SetQuickSearchColumn(int column) { m_qsColumn = column; }
+  // Whether a title is being typed to find its row: a space typed now is part of it.
+  bool IsQuickSearching() const { return !m_qsText.IsEmpty(); }
   void SetEmptyText(const CString& text) { m_emptyText = text; }
   const CString& GetEmptyText() const { return m_emptyText; }
   void ShowHeader(bool show);

@@ -71,6 +71,14 @@ void DetachState(HWND hwnd) {
   }
 }
 
+void TypedSearch::Add(char16_t ch) {
+  if (!Going()) typed.clear();
+  typedAt = GetTickCount();
+  typed.push_back(ch);
+}
+
+bool TypedSearch::Going() const { return !typed.empty() && GetTickCount() - typedAt <= kTypeAheadPause; }
+
 ControlState* FindState(HWND hwnd) {
   std::lock_guard<std::mutex> lock(S().m);
   auto it = S().byWindow.find(hwnd);

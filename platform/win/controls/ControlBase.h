@@ -19,6 +19,17 @@ constexpr int kHeaderHeight = 20;
 // search; after a longer pause a new search begins.
 constexpr DWORD kTypeAheadPause = 1000;
 
+// The text of a list's type-ahead search: the characters typed so far.
+struct TypedSearch {
+  std::u16string typed;
+  DWORD typedAt = 0;
+  // Takes a typed character (after a pause the search starts again with it).
+  void Add(char16_t ch);
+  // Whether a search is under way: the last character came within the pause. A space
+  // typed then belongs to the search ("task 06"), not to the list's selection key.
+  bool Going() const;
+};
+
 struct ControlState {
   virtual ~ControlState() = default;
   HWND hwnd = nullptr;

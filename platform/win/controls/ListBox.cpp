@@ -152,8 +152,7 @@ struct ListBoxState : ControlState {
   int caret = -1;   // focus rectangle
   int anchor = -1;  // start of extended selection ranges
   int top = 0;
-  std::u16string typed;
-  DWORD typedAt = 0;
+  TypedSearch search;
 
   int TopRow() const override { return top; }
   bool Multi() const { return (Style() & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL)) != 0; }
@@ -311,14 +310,11 @@ int DeleteListItem(ListBoxState& s, int i) {
 
 void TypeAhead(ListBoxState& s, char16_t ch) {
   if (!s.list.hasStrings || s.list.Count() == 0 || ch < 0x20) return;
-  DWORD now = GetTickCount();
-  if (now - s.typedAt > kTypeAheadPause) s.typed.clear();
-  s.typedAt = now;
-  s.typed.push_back(ch);
+  s.search.Add(ch);
   // A single letter steps to the next entry starting with it; more letters search
   // from the current entry on.
-  int start = s.typed.size() == 1 ? s.caret : s.caret - 1;
-  int hit = FindItem(s.list, start, s.typed.c_str(), false);
+  int start = s.search.typed.size() == 1 ? s.caret : s.caret - 1;
+  int hit = FindItem(s.list, start, s.search.typed.c_str(), false);
   if (hit >= 0) UserSelect(s, hit, false, false, false);
 }
 
@@ -336,7 +332,7 @@ void KeyDown(ListBoxState& s, WPARAM vk) {
     case VK_PRIOR: target = std::max(0, c - page); break;
     case VK_NEXT: target = std::min(n - 1, c + page); break;
     case VK_SPACE:
-      if (s.Multi() && !s.Extended() && s.caret >= 0) UserSelect(s, s.caret, false, false, true);
+      if (s.Multi() && !s.Extended() && s.caret >= 0 && !s.search.Going()) UserSelect(s, s.caret, false, false, true);
       return;
     default: return;
   }

@@ -92,8 +92,7 @@ struct ListViewState : ControlState {
   int pressSub = -1;
   POINT pressPt{0, 0};
   int rightItem = -1;
-  std::u16string typed;
-  DWORD typedAt = 0;
+  TypedSearch search;
 
   int Count() const { return static_cast<int>(items.size()); }
   bool Valid(int i) const { return i >= 0 && i < Count(); }
@@ -731,7 +730,7 @@ void KeyDown(ListViewState& s, WPARAM vk) {
     case VK_PRIOR: target = std::max(0, c - page); break;
     case VK_NEXT: target = std::min(n - 1, c + page); break;
     case VK_SPACE:
-      if (focus < 0) return;
+      if (focus < 0 || s.search.Going()) return;
       if (s.Checkboxes()) {
         ToggleCheck(s, focus);
       } else if (GetKeyState(VK_CONTROL) < 0 && !(s.Style() & LVS_SINGLESEL)) {
@@ -751,15 +750,12 @@ void KeyDown(ListViewState& s, WPARAM vk) {
 
 void TypeAhead(ListViewState& s, char16_t ch) {
   if (ch < 0x20 || s.Count() == 0) return;
-  DWORD now = GetTickCount();
-  if (now - s.typedAt > kTypeAheadPause) s.typed.clear();
-  s.typedAt = now;
-  s.typed.push_back(ch);
+  s.search.Add(ch);
   int focus = NextItem(s, -1, LVNI_FOCUSED);
   LVFINDINFOW fi{};
   fi.flags = LVFI_PARTIAL | LVFI_WRAP;
-  fi.psz = s.typed.c_str();
-  int start = s.typed.size() == 1 ? focus : focus - 1;
+  fi.psz = s.search.typed.c_str();
+  int start = s.search.typed.size() == 1 ? focus : focus - 1;
   int hit = FindItem(s, start, &fi);
   if (hit >= 0) {
     ClickSelect(s, hit, false, false);

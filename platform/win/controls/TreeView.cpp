@@ -61,8 +61,7 @@ struct TreeState : ControlState {
   Node* pressNode = nullptr;
   POINT pressPt{0, 0};
   Node* rightNode = nullptr;
-  std::u16string typed;
-  DWORD typedAt = 0;
+  TypedSearch search;
 
   Node* Get(HTREEITEM h) {
     auto it = nodes.find(reinterpret_cast<uintptr_t>(h));
@@ -619,7 +618,7 @@ void KeyDown(TreeState& s, WPARAM vk) {
       if (c) Expand(s, c, TVE_COLLAPSE, true);
       return;
     case VK_SPACE:
-      if (c && s.Checkboxes()) ToggleCheck(s, c);
+      if (c && s.Checkboxes() && !s.search.Going()) ToggleCheck(s, c);
       return;
     case VK_F2:
       if (c && (s.Style() & TVS_EDITLABELS)) EditLabel(s, c);
@@ -631,17 +630,14 @@ void KeyDown(TreeState& s, WPARAM vk) {
 
 void TypeAhead(TreeState& s, char16_t ch) {
   if (ch < 0x20) return;
-  DWORD now = GetTickCount();
-  if (now - s.typedAt > kTypeAheadPause) s.typed.clear();
-  s.typedAt = now;
-  s.typed.push_back(ch);
+  s.search.Add(ch);
   std::vector<Node*> v = s.Visible();
   if (v.empty()) return;
   auto pos = std::find(v.begin(), v.end(), s.caret);
-  int start = pos == v.end() ? 0 : static_cast<int>(pos - v.begin()) + (s.typed.size() == 1 ? 1 : 0);
+  int start = pos == v.end() ? 0 : static_cast<int>(pos - v.begin()) + (s.search.typed.size() == 1 ? 1 : 0);
   for (size_t k = 0; k < v.size(); ++k) {
     Node* n = v[(static_cast<size_t>(start) + k) % v.size()];
-    if (kel::StartsWithNoCase(NodeText(s, n), s.typed)) {
+    if (kel::StartsWithNoCase(NodeText(s, n), s.search.typed)) {
       SelectCaret(s, n, TVC_BYKEYBOARD);
       return;
     }

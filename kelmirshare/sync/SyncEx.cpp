@@ -60,6 +60,8 @@ R Deliver(MSyncSession& session, R neutral, F&& operation) {
   } catch (const MSyncError& error) {
     const long code = error.GetDeliveryCode();
     if (!session.GetNotify()) throw KelmirShare::QelErrDataMan(code, error.GetText());
+    // Stopped by the user (through the sink): nothing failed that the sink must hear of.
+    if (session.IsCancelled()) return neutral;
     session.Notify(syncShowError, error.GetText(), code);
     return neutral;
   }

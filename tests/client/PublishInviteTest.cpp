@@ -117,6 +117,7 @@ TEST_F(PublishInviteTest, APublishReachesTheServerAndARefusalKeepsTheDialogOnThe
   EXPECT_GT(boxes.Boxes().size(), boxesAfterInvalid) << "the refusal was shown";
   ASSERT_TRUE(peer.HasGroup("team.one")) << "published without the leading blanks";
   EXPECT_NE(peer.GroupFlags("team.one") & 0x8000, 0) << "a theme of the user's devices";
+  EXPECT_EQ(peer.GroupTitle("team.one"), "Our team") << "the server got the title as edited";
   MThemeEx stored(&man);
   ASSERT_TRUE(MThemeCol(&man).Read(man.GetCurrentThemeID(), stored));
   EXPECT_EQ(stored.GetTitle(), CString(u"Our team"));

@@ -132,7 +132,8 @@ TEST_F(TeamWorkOnScreen, APublishedThemeGoesWithItsEditedTitleAndInvitesAtOnce) 
               &leftOpen, frame->m_hWnd);
   ASSERT_TRUE(chosen) << bar.Problem();
   EXPECT_FALSE(leftOpen) << "the invitation dialog stayed open";
-  for (const auto& info : boxes.LinkInfos())
+  const auto refusals = boxes.LinkInfos();
+  for (const auto& info : refusals)
     for (const auto& segment : info.segments) ADD_FAILURE() << "a refusal: " << Utf8(segment.text);
   EXPECT_EQ(peer.GroupInvited("localwork"), std::vector<std::string>{"max@example.com"});
   EXPECT_EQ(peer.AuthFailures(), 0);

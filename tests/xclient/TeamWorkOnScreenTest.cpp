@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "client/DocFetch.h"
 #include "client/ShareCmd.h"
+#include "kelmirshare/datamanager/MRecord.h"
 #include "kelmirshare/datamanager/Server.h"
 #include "kelmirshare/foundation/MD5.h"
 #include "kelmirshare/sync/SyncEx.h"
@@ -27,7 +29,7 @@ namespace teamwork_on_screen {
 
 using namespace kel::xtest;
 
-enum : UINT { kCmdSyncNow = 32773, kCmdPublish = 34098, kCmdInvite = 34105 };
+enum : UINT { kCmdSyncNow = 32773, kCmdPublish = 34098, kCmdInvite = 34105, kCmdExit = 57665 };
 
 std::string Utf8(const std::u16string& s) { return CString(s.c_str()).ToUtf8(); }
 
@@ -188,6 +190,50 @@ TEST_F(TeamWorkOnScreen, TheShareMenuOffersTheThemesRoleOnceTheMembersHaveSynced
     if (c.item->id == 34071) theme = c.item;
   ASSERT_NE(theme, nullptr) << "Share with the Theme is in the menu";
   EXPECT_TRUE(theme->enabled) << "the theme has its role";
+}
+
+// Max's large document is being fetched on a slow line (the whole of it would take
+// some twenty seconds) when Jane closes the client by File > Exit: the please-wait
+// window shows, the fetch stops at once and the frame closes within seconds, with no
+// box.
+TEST_F(TeamWorkOnScreen, ClosingDuringALargeFetchEndsWithinSecondsWithoutABox) {
+  // The test's background manager answers that a theme of an odd id is being synced
+  // (no fetch then): the theme fetched from has an even id.
+  while (man->GetCurrentThemeID() % 2 != 0) {
+    MThemeExPtr other = man->GetThemes()->New();
+    other->SetName(u"Work");
+    other->Update();
+    std::filesystem::create_directories(kel::ToPosixPath(other->GetThemeSysDir()));
+    ASSERT_EQ(frame->OpenTheme(other->GetThemeID(), false), 1);
+  }
+  MenuBarOnScreen bar(frame->GetCommandBar());
+  PublishByMouse(bar, "bigfetch", "Big fetch");
+  ASSERT_TRUE(peer.HasGroup("bigfetch"));
+  peer.AddGroup("bigfetch", "Big fetch", {"max@example.com"});
+  const std::string max = kel::test::NewTempDir("member-max");
+  ASSERT_EQ(kel::test::RunSyncClient(max, {"setup", peer.HostPort(), "bigfetch", "max@example.com", "other"}).status, 0);
+  ASSERT_EQ(kel::test::RunSyncClient(max, {"join"}).status, 0);
+  ASSERT_EQ(kel::test::RunSyncClient(max, {"attach", "big.bin", std::to_string(2 << 20), "5"}).status, 0);
+  ASSERT_TRUE(kel::test::SyncClientUntilQuiet(max));
+  const long themeId = man->GetCurrentThemeID();
+  for (int i = 0; i < 2; ++i) ASSERT_TRUE(QelDataMan::SyncEx().SyncTheme(themeId, QelDataMan::stStanard));
+  long doc = 0;
+  {
+    MRecord rec(DatabaseOf(man.get()));
+    if (rec.ExecQuery(CString(u"SELECT ArtID FROM Article WHERE ArtTitle='big.bin'"))) doc = rec.GetLong(0);
+  }
+  ASSERT_GT(doc, 0);
+
+  peer.AddFault(kel::test::ThemeServerFaultRule{kel::test::ThemeServerFault::SlowReply, 0, "", 500, false});
+  const size_t requests = peer.RequestCount();
+  FetchDocument(*man, doc, 1);  // the editing right with the newer document, as opening it to edit asks
+  const bool running = PumpUntil([&] { return peer.RequestCount() >= requests + 3; }, 10000);
+  ASSERT_TRUE(running) << "the transfer runs";
+  const HWND closing = frame->m_hWnd;
+  ASSERT_TRUE(bar.Choose(MenuTitled(bar, u"File"), kCmdExit)) << bar.Problem();
+  EXPECT_TRUE(PumpUntil([&] { return !::IsWindow(closing); }, 10000)) << "the frame closes within seconds";
+  EXPECT_TRUE(PumpUntil([] { return NoFetchRunning(); }, 5000));
+  for (const auto& b : boxes.Boxes()) ADD_FAILURE() << "a box: " << Utf8(b.text);
 }
 
 }  // namespace teamwork_on_screen

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "client/DocFetch.h"
+#include "client/BusyPlanDlg.h"
+#include "platform/win/controls/DateCtrls.h"
 #include "client/ShareCmd.h"
 #include "kelmirshare/datamanager/MRecord.h"
 #include "kelmirshare/datamanager/Server.h"
@@ -234,6 +236,32 @@ TEST_F(TeamWorkOnScreen, ClosingDuringALargeFetchEndsWithinSecondsWithoutABox) {
   EXPECT_TRUE(PumpUntil([&] { return !::IsWindow(closing); }, 10000)) << "the frame closes within seconds";
   EXPECT_TRUE(PumpUntil([] { return NoFetchRunning(); }, 5000));
   for (const auto& b : boxes.Boxes()) ADD_FAILURE() << "a box: " << Utf8(b.text);
+}
+
+// Tools > Busy Plans: "Request busy times" pressed by mouse asks for the days chosen,
+// and the Days fields and the selection's dates still show their dates afterwards
+// (they showed empty once the keyboard had left them: their texts come back to them
+// from the dialog as notifications, which it did not pass on).
+TEST_F(TeamWorkOnScreen, TheBusyPlanKeepsShowingItsDaysAfterARequest) {
+  double asked = 0;
+  CBusyPlanDlg::SetBusyTimesSource([&](long, const CString& members, double from, double) {
+    asked = from;
+    return CString(u"<BusyPlan><Member><ID>") + members + CString(u"</ID><WorkFrom>2026-12-14 08:00:00</WorkFrom></Member></BusyPlan>");
+  });
+  auto dlg = std::make_unique<CBusyPlanDlg>(*man, nullptr);
+  ASSERT_TRUE(dlg->Create(frame->m_hWnd));
+  ::ShowWindow(dlg->m_hWnd, SW_SHOWNORMAL);
+  ASSERT_TRUE(Settled(dlg->m_hWnd));
+  Steps(ClickCentre(::GetDlgItem(dlg->m_hWnd, CBusyPlanDlg::kRequest)));
+  EXPECT_TRUE(PumpUntil([&] { return asked > 0; })) << "the busy times were asked for";
+  PumpOnce();
+  for (int id : {1055, 1056, 1057, 1058}) {
+    kel::win::controls::DatePickView shown;
+    ASSERT_TRUE(kel::win::controls::GetDatePickView(::GetDlgItem(dlg->m_hWnd, id), &shown)) << id;
+    EXPECT_FALSE(shown.text.empty()) << id << ": the field shows its date";
+  }
+  CBusyPlanDlg::SetBusyTimesSource(nullptr);
+  dlg->DestroyWindow();
 }
 
 }  // namespace teamwork_on_screen

@@ -90,6 +90,17 @@ class TeamWorkOnScreen : public ClientOnScreen {
     EXPECT_FALSE(leftOpen) << "the publishing dialog stayed open";
     for (const auto& b : boxes.Boxes()) ADD_FAILURE() << "a box: " << Utf8(b.text);
   }
+  // Max is made a member of the published group and joins it from a data folder of
+  // his own: that folder ("" when something failed).
+  std::string MaxJoins(const std::string& group) {
+    if (!peer.HasGroup(group)) return {};
+    peer.AddGroup(group, peer.GroupTitle(group), {"max@example.com"});
+    const std::string max = kel::test::NewTempDir("member-max");
+    if (kel::test::RunSyncClient(max, {"setup", peer.HostPort(), group, "max@example.com", "other"}).status != 0 ||
+        kel::test::RunSyncClient(max, {"join"}).status != 0)
+      return {};
+    return max;
+  }
   // The field clicked, its text chosen whole and replaced by typing.
   static void Retype(std::vector<std::vector<std::string>>& steps, HWND field, const char* text) {
     for (auto& s : ClickCentre(field)) steps.push_back(s);
@@ -164,11 +175,8 @@ TEST_F(TeamWorkOnScreen, TheShareMenuOffersTheThemesRoleOnceTheMembersHaveSynced
   CFolder(&filed).GetArticles(queryAllTypes)->Add(note);
   MenuBarOnScreen bar(frame->GetCommandBar());
   PublishByMouse(bar, "sharing", "Sharing work");
-  ASSERT_TRUE(peer.HasGroup("sharing"));
-  peer.AddGroup("sharing", "Sharing work", {"max@example.com"});
-  const std::string max = kel::test::NewTempDir("member-max");
-  ASSERT_EQ(kel::test::RunSyncClient(max, {"setup", peer.HostPort(), "sharing", "max@example.com", "other"}).status, 0);
-  ASSERT_EQ(kel::test::RunSyncClient(max, {"join"}).status, 0);
+  const std::string max = MaxJoins("sharing");
+  ASSERT_FALSE(max.empty());
   const long themeId = man->GetCurrentThemeID();
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(QelDataMan::SyncEx().SyncTheme(themeId, QelDataMan::stStanard));
   ASSERT_TRUE(kel::test::SyncClientUntilQuiet(max));
@@ -210,11 +218,8 @@ TEST_F(TeamWorkOnScreen, ClosingDuringALargeFetchEndsWithinSecondsWithoutABox) {
   }
   MenuBarOnScreen bar(frame->GetCommandBar());
   PublishByMouse(bar, "bigfetch", "Big fetch");
-  ASSERT_TRUE(peer.HasGroup("bigfetch"));
-  peer.AddGroup("bigfetch", "Big fetch", {"max@example.com"});
-  const std::string max = kel::test::NewTempDir("member-max");
-  ASSERT_EQ(kel::test::RunSyncClient(max, {"setup", peer.HostPort(), "bigfetch", "max@example.com", "other"}).status, 0);
-  ASSERT_EQ(kel::test::RunSyncClient(max, {"join"}).status, 0);
+  const std::string max = MaxJoins("bigfetch");
+  ASSERT_FALSE(max.empty());
   ASSERT_EQ(kel::test::RunSyncClient(max, {"attach", "big.bin", std::to_string(2 << 20), "5"}).status, 0);
   ASSERT_TRUE(kel::test::SyncClientUntilQuiet(max));
   const long themeId = man->GetCurrentThemeID();

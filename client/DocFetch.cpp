@@ -116,6 +116,9 @@ class CDocFetchThread : public MThreadBase {
     } catch (const mySTL::Error& e) {
       if (e.GetCode() == kOutOfDateError) {
         result = kResultOutOfDate;
+      } else if (m_gauge.IsCancelled()) {
+        // Stopped by the user: what the stop left undone is no error to show.
+        result = 0;
       } else {
         CGaugeRecord record{syncShowEnd, e.GetCode(), e.GetText()};
         ::SendMessageW(m_gauge.m_hWnd, kMsgGaugeShowText, syncShowEnd, reinterpret_cast<LPARAM>(&record));

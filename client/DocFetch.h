@@ -5,6 +5,7 @@
 // one runs. The result comes back to the main window as article action 2349.
 #pragma once
 
+#include <atomic>
 #include <memory>
 
 #include "kelmirshare/dialogs/DialogBase.h"
@@ -53,7 +54,8 @@ class CGaugeDlg : public MDialogImpl<CGaugeDlg> {
   void NextIcon();
 
   bool m_finished = false;
-  bool m_cancelled = false;
+  // Set on the main thread, read by the fetch thread.
+  std::atomic<bool> m_cancelled{false};
   long long m_received = 0;
   CString m_name;
   int m_icon = 0;

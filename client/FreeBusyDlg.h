@@ -71,6 +71,9 @@ class CFreeBusyDlg : public ATL::CDialogImpl<CFreeBusyDlg> {
     COMMAND_CODE_HANDLER(CBN_KILLFOCUS, OnPickerTime)
     MESSAGE_HANDLER(WM_TIMER, OnTimer)
     MESSAGE_HANDLER(WM_CTLCOLORSTATIC, OnCtlColorStatic)
+    // The date controls (the days of the busy plan, the selection's dates) make their
+    // texts from the notifications they get back.
+    REFLECT_NOTIFICATIONS()
   END_MSG_MAP()
 
  protected:

@@ -440,10 +440,7 @@ int CMainFrame::OpenTheme(long themeId, bool askFirst) {
     mutex.Release();
     QelDataMan::MThemeExPtr current = man->GetCurrentTheme();
     if (current.get()) current->SetSetting(12, CString());
-    // Inviting needs role administration, and a theme whose flags allow it.
-    m_inviteState = current.get() && (current->GetType() & QelDataMan::stIsRoleAdmin) &&
-                    ((current->GetFlags() & QelDataMan::gfBusinessThemeType) ||
-                     !(current->GetFlags() & QelDataMan::gfMobilityThemeType));
+    ReadInviteState();
     Quandel::NotifyThemeUsed(themeId);
     DeleteDocAtShutDown::AddTheme(*man, themeId);
     OnThemeOpened();
@@ -566,6 +563,17 @@ bool CMainFrame::QuerySaveArticleWindows() {
   if (answer == IDCANCEL) return false;
   if (answer == IDYES) return m_floats.SaveAllModified();
   return true;
+}
+
+void CMainFrame::ReadInviteState() {
+  m_inviteState = false;
+  QelDataMan::MManagerEx* man = Kelmir::GetManager();
+  if (!man || !HasTheme()) return;
+  QelDataMan::MThemeExPtr current = man->GetCurrentTheme();
+  // Inviting needs role administration, and a theme whose flags allow it.
+  m_inviteState = current.get() && (current->GetType() & QelDataMan::stIsRoleAdmin) &&
+                  ((current->GetFlags() & QelDataMan::gfBusinessThemeType) ||
+                   !(current->GetFlags() & QelDataMan::gfMobilityThemeType));
 }
 
 void CMainFrame::UpdateThemeModeCommands() {

@@ -142,6 +142,9 @@ class CMainFrame : public ATL::CWindowImpl<CMainFrame, ATL::CWindow, ATL::CFrame
   void ShowFolder(long folderId, long selectArticle);
   // The commands enabled and shown for the open theme's mode.
   void UpdateThemeModeCommands();
+  // Whether the current theme lets the user invite (read when a theme opens or is
+  // published).
+  void ReadInviteState();
   // Enables or greys every command of the frame's menus for the open theme and for
   // what this program can run (FrameCommandStates.cpp): a command is never offered
   // in vain.

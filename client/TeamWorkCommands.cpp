@@ -97,6 +97,9 @@ bool CMainFrame::RunTeamWorkCommand(UINT id) {
           // The theme is shared now: what was kept of it as a private theme goes, its
           // tasks go to Outlook as the export command sends them, and it syncs.
           OpenedThemeGlobalCache::GetCache().Clean();
+          // Its commands at once: no more publishing; syncing and inviting.
+          ReadInviteState();
+          UpdateThemeModeCommands();
           ExportAllToOutlook(queryTasks);
           if (KelmirGoOnline()) Quandel::AGSyncTheme(man->GetCurrentThemeID(), false);
         }

@@ -28,10 +28,25 @@ struct Entry {
 // bytes): it is read that far and taken as damaged.
 constexpr size_t kMaxStoreBytes = 4u << 20;
 
-// The key of a database: its canonical path.
+// A name in parentheses ("(account)") names a store of its own, not a database file.
+bool IsStoreName(const CString& database) {
+  const std::u16string_view v = database.View();
+  return v.size() > 2 && v.front() == u'(' && v.back() == u')';
+}
+
+// The key of a database: its canonical path; a store name stands as it is, whatever
+// the working folder.
 std::string DatabaseKey(const CString& database) {
+  if (IsStoreName(database)) return database.ToUtf8();
   std::string posix = kel::ToPosixPath(database), canonical;
   return kel::CanonicalPath(posix, &canonical) ? canonical : posix;
+}
+
+// Earlier versions took a store name for a path relative to the working folder of
+// the time: "<folder>/(account)". Such keys still name the same store.
+bool IsOldKeyOf(const std::string& key, const std::string& name) {
+  return !name.empty() && name.front() == '(' && key.size() > name.size() + 1 && key.front() == '/' &&
+         key.compare(key.size() - name.size() - 1, std::string::npos, "/" + name) == 0;
 }
 
 // Holds the store's lock file locked (shared or exclusive) while it lives.
@@ -172,11 +187,14 @@ std::string CCredentialStore::FilePath() { return kel::SettingsFolder() + "/cred
 CString CCredentialStore::Read(const CString& database, const char16_t* table, long id, const CString& server,
                                const CString& login) {
   const std::string db = DatabaseKey(database), t = CString(table).ToUtf8(), i = std::to_string(id);
-  for (const Entry& e : ReadEntries())
-    if (Matches(e, db, t, i)) {
-      if (e.server != server.ToUtf8() || e.login != login.ToUtf8()) return CString();
-      return CString::FromUtf8(e.digest);
-    }
+  const std::vector<Entry> entries = ReadEntries();
+  const auto bound = [&](const Entry& e) { return e.server == server.ToUtf8() && e.login == login.ToUtf8(); };
+  for (const Entry& e : entries)
+    if (Matches(e, db, t, i)) return bound(e) ? CString::FromUtf8(e.digest) : CString();
+  // A store kept under an older key (one per working folder it was written from):
+  // the one stored for this server and login.
+  for (const Entry& e : entries)
+    if (e.table == t && e.id == i && IsOldKeyOf(e.database, db) && bound(e)) return CString::FromUtf8(e.digest);
   return CString();
 }
 
@@ -187,7 +205,7 @@ void CCredentialStore::Write(const CString& database, const char16_t* table, lon
   std::vector<Entry> entries = LoadForChange();
   std::vector<Entry> kept;
   for (Entry& e : entries)
-    if (!Matches(e, db, t, i)) kept.push_back(std::move(e));
+    if (!Matches(e, db, t, i) && !(e.table == t && e.id == i && IsOldKeyOf(e.database, db))) kept.push_back(std::move(e));
   if (!digest.IsEmpty()) kept.push_back({db, t, i, server.ToUtf8(), login.ToUtf8(), digest.ToUtf8()});
   if (kept.size() == entries.size() && digest.IsEmpty()) return;  // nothing to remove
   Save(kept);

@@ -3,7 +3,9 @@
 // database (its Password columns stay empty), in logs or in exports: it lives in
 // one file of the user's settings folder, readable by the user only (mode 0600),
 // keyed by the database file, the table and the row id, and bound to the server
-// address and login it was stored with.
+// address and login it was stored with. A "database" written in parentheses, as
+// "(account)" for the account stored on this computer, is a name, not a path: one
+// entry per user, whatever the folder a program was started in.
 #pragma once
 
 #include "platform/text/CString.h"

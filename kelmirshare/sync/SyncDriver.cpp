@@ -99,12 +99,13 @@ bool MSyncSession::SyncThemeLoop(long themeId) {
       return fetched;
     } catch (const MSyncError& error) {
       SetTransport(nullptr);
-      if (CanRetryWithoutRelay() && error.IsFatal() && error.IsConnection()) {
+      if (!m_cancel && CanRetryWithoutRelay() && error.IsFatal() && error.IsConnection()) {
         GiveUpRelay();
         continue;
       }
       if (setupDone) KeepLastSyncBefore();
-      ReportFailureOnce(error.GetText(), error.GetDeliveryCode());
+      // A transfer the user stopped is no failure to tell of.
+      if (!m_cancel) ReportFailureOnce(error.GetText(), error.GetDeliveryCode());
       return false;
     } catch (const mySTL::Error& error) {
       SetTransport(nullptr);

@@ -60,6 +60,8 @@ R Deliver(MSyncSession& session, R neutral, F&& operation) {
   } catch (const MSyncError& error) {
     const long code = error.GetDeliveryCode();
     if (!session.GetNotify()) throw KelmirShare::QelErrDataMan(code, error.GetText());
+    // Stopped by the user (through the sink): nothing failed that the sink must hear of.
+    if (session.IsCancelled()) return neutral;
     session.Notify(syncShowError, error.GetText(), code);
     return neutral;
   }
@@ -173,6 +175,12 @@ void SyncEx::PublishTheme(MThemeEx& theme, const MServer& server, const CString&
   const MManager* man = theme.GetPMan();
   Deliver(*m_session, 0, [&] {
     MTheme* current = man->GetCurrentTheme();
+    // What the caller set on its copy of the theme (the title, the group flags the user
+    // chose) is what the server gets.
+    if (current != &theme) {
+      current->SetTitle(theme.GetTitle());
+      current->SetFlags(theme.GetFlags());
+    }
     current->SetServer(server.GetServer());
     // A row read plainly has no password: its digest lives in the credential store.
     CString password = server.GetPassword();

@@ -81,6 +81,7 @@ class MSyncSession : public MSyncCodec {
   void SetSyncType(SyncType type) { m_syncType = type; }
   CServIdent& Ident() { return m_ident; }
   bool IsCancelled() const { return m_cancel; }
+  bool TransferAborted() const override { return m_cancel; }
   void SetTimeout(long ms) { m_timeout = ms; }
   long GetTimeout() const { return m_timeout; }
 

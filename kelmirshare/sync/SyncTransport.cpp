@@ -38,6 +38,8 @@ constexpr char16_t kRequestHeaders[] =
 constexpr long kDefaultTimeout = 180000;
 constexpr DWORD kErrorWriteFault = 29;
 constexpr DWORD kErrorReadFault = 30;
+// The user stopped the transfer (ERROR_OPERATION_ABORTED).
+constexpr DWORD kErrorAborted = 995;
 constexpr DWORD kErrorHandleEof = 38;
 
 bool SystemProxyOn() {
@@ -297,6 +299,10 @@ void MSyncTransport::WriteFileBase64(int fd, long long count, CString* digest) {
 }
 
 DWORD MSyncTransport::Send(MSyncProgressSink& sink) {
+  // A stop asked for before this exchange leaves it alone: what a stopped session still
+  // sends (its Terminate) goes whole.
+  const bool stoppedBefore = sink.TransferAborted();
+  const auto stopAsked = [&] { return !stoppedBefore && sink.TransferAborted(); };
   if (m_connection && m_proxyType != 2) {
     const long newConnection = ReadAppLong(u"Initial", u"HTTPNewConnection", 0);
     if (newConnection == 2 || (newConnection == 0 && SystemProxyOn())) m_connection.Close();
@@ -359,6 +365,12 @@ DWORD MSyncTransport::Send(MSyncProgressSink& sink) {
         return error;
       }
       sink.SyncProgress(syncShowSentBytes, static_cast<long>(n), CString());
+      if (stopAsked()) {
+        ::close(fd);
+        request.Close();
+        m_connection.Close();
+        return kErrorAborted;
+      }
       sent += n;
       const long percent = static_cast<long>(sent * 100 / size);
       if (percent != lastPercent) {
@@ -404,6 +416,13 @@ DWORD MSyncTransport::Send(MSyncProgressSink& sink) {
     sink.SyncProgress(syncShowRecdBytes, static_cast<long>(got), CString());
     received += got;
     if (got == 0) break;
+    if (stopAsked()) {
+      // The rest of the answer is not waited for: the connection goes with it.
+      ::close(out);
+      request.Close();
+      m_connection.Close();
+      return kErrorAborted;
+    }
   }
   if (::ftruncate(out, static_cast<off_t>(received)) != 0) {
     ::close(out);
@@ -418,6 +437,11 @@ void MSyncTransport::Transmit(MSyncProgressSink& sink) {
   m_response.CloseFile();
   const DWORD result = Send(sink);
   sink.SyncProgress(syncShowSentPercent, -1, CString());
+  if (result == kErrorAborted) {
+    // Asked for: no warning, and no connection fault that another way would mend.
+    m_connection.Close();
+    throw MSyncError(MFatalErr(12504), static_cast<int>(result), u"The transfer was stopped.");
+  }
   if (result != 0) {
     CString warning;
     warning.Format(u"Transmit failed: Error = %d", static_cast<int>(result));

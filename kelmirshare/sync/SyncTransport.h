@@ -30,6 +30,9 @@ namespace QelDataMan {
 class MSyncProgressSink {
  public:
   virtual void SyncProgress(VyxSyncNotifyCode code, long value, const CString& text) = 0;
+  // True once the user asked to stop (an answer to a notification): a transfer under
+  // way stops at its next block.
+  virtual bool TransferAborted() const { return false; }
 
  protected:
   ~MSyncProgressSink() = default;

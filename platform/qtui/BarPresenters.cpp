@@ -431,25 +431,34 @@ class LinkPresenter : public PaintedPresenter {
     if (!dc || !GetLinkView(Hwnd(), &v)) return;
     HGDIOBJ oldFont = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
     int oldMode = SetBkMode(dc, TRANSPARENT);
-    int x = 0;
-    for (const LinkView::Run& r : v.runs) {
-      SIZE size{0, 0};
-      int n = static_cast<int>(r.text.size());
-      GetTextExtentPoint32W(dc, r.text.c_str(), n, &size);
-      COLORREF ink = r.link < 0 ? GetSysColor(COLOR_BTNTEXT) : (r.state & LIS_VISITED) ? RGB(128, 0, 128) : RGB(0, 0, 255);
-      SetTextColor(dc, ink);
-      int y = (16 - size.cy) / 2;
-      TextOutW(dc, x, y, r.text.c_str(), n);
-      if (r.link >= 0) {
-        p.setPen(QColor(GetRValue(ink), GetGValue(ink), GetBValue(ink)));
-        p.drawLine(x, y + size.cy - 1, x + size.cx - 1, y + size.cy - 1);
-        if ((r.state & LIS_FOCUSED) && GetFocus() == Hwnd()) {
-          p.setPen(QPen(SystemColor(COLOR_WINDOWTEXT), 1, Qt::DotLine));
-          p.setBrush(Qt::NoBrush);
-          p.drawRect(QRect(x, 0, size.cx, 16).adjusted(0, 0, -1, -1));
+    int x = 0, top = 0;
+    for (const LinkView::Run& run : v.runs) {
+      // A line feed starts the next line at the left edge.
+      for (size_t from = 0; from <= run.text.size();) {
+        const size_t feed = run.text.find(u'\n', from);
+        const std::u16string piece = run.text.substr(from, feed == std::u16string::npos ? std::u16string::npos : feed - from);
+        SIZE size{0, 0};
+        int n = static_cast<int>(piece.size());
+        GetTextExtentPoint32W(dc, piece.c_str(), n, &size);
+        COLORREF ink = run.link < 0 ? GetSysColor(COLOR_BTNTEXT) : (run.state & LIS_VISITED) ? RGB(128, 0, 128) : RGB(0, 0, 255);
+        SetTextColor(dc, ink);
+        int y = top + (kLinkLineHeight - size.cy) / 2;
+        if (n) TextOutW(dc, x, y, piece.c_str(), n);
+        if (run.link >= 0 && n) {
+          p.setPen(QColor(GetRValue(ink), GetGValue(ink), GetBValue(ink)));
+          p.drawLine(x, y + size.cy - 1, x + size.cx - 1, y + size.cy - 1);
+          if ((run.state & LIS_FOCUSED) && GetFocus() == Hwnd()) {
+            p.setPen(QPen(SystemColor(COLOR_WINDOWTEXT), 1, Qt::DotLine));
+            p.setBrush(Qt::NoBrush);
+            p.drawRect(QRect(x, top, size.cx, kLinkLineHeight).adjusted(0, 0, -1, -1));
+          }
         }
+        x += size.cx;
+        if (feed == std::u16string::npos) break;
+        x = 0;
+        top += kLinkLineHeight;
+        from = feed + 1;
       }
-      x += size.cx;
     }
     SetBkMode(dc, oldMode);
     SelectObject(dc, oldFont);

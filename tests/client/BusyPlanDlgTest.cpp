@@ -291,9 +291,8 @@ TEST_F(BusyPlanDlgTest, ZoomKeepsTheSelectionCentredAndATypedEarlyStartWidensThe
 TEST_F(BusyPlanDlgTest, ChoosingMembersKeepsTheUserFirstAndTheSameChoiceChangesNothing) {
   Open();
   const long own = dlg->GetMemberIDs().at(0), maxId = dlg->GetMemberIDs().at(1);
-  // The roles offered are the members with an account (Max's, as his server record
-  // would give it).
-  jane->Sql(Fmt(u"UPDATE Role SET IsPersonal=1, AccountID=7 WHERE RoleID=%d", maxId));
+  // The roles offered are the members with an account: Max's, as the server gives
+  // every member's role.
   // Back to the user alone, as the dialog opens.
   dlg->ResetMembers();
   ASSERT_EQ(dlg->GetMemberIDs(), (std::vector<long>{own}));

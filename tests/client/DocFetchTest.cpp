@@ -136,5 +136,30 @@ TEST_F(DocFetchTest, CancelledFetchesTellNothing) {
   EXPECT_TRUE(jane->LinkOf(doc).empty() || !std::filesystem::exists(jane->LinkOf(doc))) << "nothing fetched";
 }
 
+// A large document on a slow line (the whole answer would take half a minute):
+// cancelling, as the frame does when it closes, stops the transfer at the next block
+// it receives. Nothing is fetched, no box is shown and the main window is not told.
+TEST_F(DocFetchTest, CancellingALargeFetchStopsItsTransfer) {
+  max->AddDocument("big.bin", Content(2u << 20, 7));
+  max->SyncUntilQuiet(peer);
+  jane->SyncUntilQuiet(peer);
+  const long big = jane->Scalar(
+      Fmt(u"SELECT ArtID FROM Article WHERE ArtTheme=%d AND ArtType=2 AND ArtTitle='big.bin'", jane->themeId));
+  ASSERT_GT(big, 0);
+  peer.AddFault(ThemeServerFaultRule{ThemeServerFault::SlowReply, 0, "", 500, false});
+  const size_t requests = peer.RequestCount();
+  FetchDocument(jane->man, big, 0);
+  // The transfer is under way: the request for the document is in.
+  ASSERT_TRUE(PumpUntil([&] { return peer.RequestCount() >= requests + 2; }, 10000));
+  PumpUntil([] { return false; }, 600);
+  CancelAllFetches();
+  ASSERT_TRUE(WaitForFetches()) << "the fetch ends within seconds";
+  EXPECT_TRUE(MainWindow::actions.empty());
+  EXPECT_TRUE(boxes.Boxes().empty()) << (boxes.Boxes().empty() ? "" : CString(boxes.Boxes()[0].text.c_str()).ToUtf8());
+  EXPECT_TRUE(jane->LinkOf(big).empty() || !std::filesystem::exists(jane->LinkOf(big)) ||
+              std::filesystem::file_size(jane->LinkOf(big)) == 0)
+      << "nothing fetched";
+}
+
 }  // namespace
 }  // namespace kel::test

@@ -117,6 +117,7 @@ TEST_F(PublishInviteTest, APublishReachesTheServerAndARefusalKeepsTheDialogOnThe
   EXPECT_GT(boxes.Boxes().size(), boxesAfterInvalid) << "the refusal was shown";
   ASSERT_TRUE(peer.HasGroup("team.one")) << "published without the leading blanks";
   EXPECT_NE(peer.GroupFlags("team.one") & 0x8000, 0) << "a theme of the user's devices";
+  EXPECT_EQ(peer.GroupTitle("team.one"), "Our team") << "the server got the title as edited";
   MThemeEx stored(&man);
   ASSERT_TRUE(MThemeCol(&man).Read(man.GetCurrentThemeID(), stored));
   EXPECT_EQ(stored.GetTitle(), CString(u"Our team"));
@@ -138,6 +139,25 @@ TEST_F(PublishInviteTest, APublishReachesTheServerAndARefusalKeepsTheDialogOnThe
   EXPECT_TRUE(badFocus);
   EXPECT_EQ(boxes.Boxes().back().text.empty(), false);
   EXPECT_EQ(peer.GroupInvited("team.one"), (std::vector<std::string>{"anna@example.org", "bob@example.com"}));
+
+  // A refusal: the server's reason in the box; the dialog stays.
+  peer.AddFault(ThemeServerFaultRule{ThemeServerFault::StatusFatal, 0, "Invite", 118});
+  CInviteDlg refused(man);
+  bool refusedStayed = false;
+  ModalSteps refusedSteps([&](HWND d) {
+    Type(d, CInviteDlg::kAddresses, u"carl@example.org");
+    Press(d, IDOK);
+    refusedStayed = ::IsWindow(d) != FALSE;
+    Press(d, IDCANCEL);
+  });
+  EXPECT_EQ(refused.DoModal(nullptr), IDCANCEL);
+  EXPECT_TRUE(refusedStayed);
+  const auto infos = boxes.LinkInfos();
+  ASSERT_FALSE(infos.empty());
+  std::u16string shownText;
+  for (const auto& segment : infos.back().segments) shownText += segment.text;
+  EXPECT_NE(shownText.find(u"Refused by the test server\n("), std::u16string::npos)
+      << "the reason, then the error code on a line of its own";
 }
 
 }  // namespace

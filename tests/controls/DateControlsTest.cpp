@@ -414,6 +414,27 @@ TEST(Link, ClicksOnALinkReportItsIdAndUrl) {
   EXPECT_EQ(rec.Of(WM_NOTIFY, NM_RETURN).size(), 1u);
 }
 
+// A line feed starts a new line (a message's second line, "(Error code ...)", was
+// drawn on the first after its end, where only its "(" still fitted): a link on the
+// second line is hit there, and not on the first line.
+TEST(Link, ALineFeedStartsANewLine) {
+  Recorder rec;
+  HWND h = CreateWindowExW(0, WC_LINK, u"Refused: no account\n(Error code 12506) <a href=\"https://example.org/h\">help</a>",
+                           WS_CHILD | WS_VISIBLE, 0, 0, 400, 2 * kLinkLineHeight, rec.hwnd(), nullptr, nullptr, nullptr);
+  WTL::CLinkCtrl link(h);
+  auto linkAt = [&](int x, int y) {
+    LHITTESTINFO hit{};
+    hit.pt = {x, y};
+    return link.HitTest(&hit) ? hit.item.iLink : -1;
+  };
+  int x = -1;
+  for (int px = 0; px < 400 && x < 0; ++px)
+    if (linkAt(px, kLinkLineHeight + 4) == 0) x = px;
+  ASSERT_GT(x, 0) << "the link is on the second line";
+  EXPECT_EQ(linkAt(x, 4), -1) << "not on the first";
+  EXPECT_EQ(linkAt(2, kLinkLineHeight + 4), -1) << "\"(Error\" is no link";
+}
+
 TEST(Animate, OpensAFileAndPlaysWithStartAndStopNotices) {
   Recorder rec;
   WTL::CAnimateCtrl an(rec.Create(ANIMATE_CLASSW, ACS_AUTOPLAY | ACS_CENTER));

@@ -249,6 +249,33 @@ int Run(int argc, char** argv) {
     man.PutThemeSetting(8, 1L);
     return 0;
   }
+  if (command == "title") {
+    MThemeEx theme(&man);
+    if (!MThemeCol(&man).Read(themeId, theme)) return 1;
+    std::printf("%s\n", theme.GetTitle().ToUtf8().c_str());
+    return 0;
+  }
+  if (command == "roles") {
+    // The theme's roles (id, name, parent, personal bits, own, account) and then the
+    // group memberships ("group <group> <member>"), as stored.
+    MRecord rec(DatabaseOf(&man));
+    CString sql;
+    sql.Format(u"SELECT RoleID, RoleName, RoleParent, IsPersonal, IsYours, AccountID FROM Role WHERE RoleTheme=%d "
+               u"ORDER BY RoleID",
+               static_cast<int>(themeId));
+    if (rec.ExecQuery(sql)) {
+      do
+        std::printf("%ld\t%s\t%ld\t%ld\t%ld\t%ld\n", rec.GetLong(0), rec.GetString(u"RoleName").ToUtf8().c_str(),
+                    rec.GetLong(2), rec.GetLong(3), rec.GetLong(4), rec.GetLong(5));
+      while (rec.MoveNext());
+    }
+    MRecord groups(DatabaseOf(&man));
+    if (groups.ExecQuery(CString(u"SELECT [Group], Member FROM GroupRole ORDER BY GroupRoleID"))) {
+      do std::printf("group %ld %ld\n", groups.GetLong(0), groups.GetLong(1));
+      while (groups.MoveNext());
+    }
+    return 0;
+  }
   if (command == "dump") {
     std::map<std::string, std::string> lines;
     MRecord rec(DatabaseOf(&man));

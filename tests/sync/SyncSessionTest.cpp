@@ -448,5 +448,37 @@ TEST_F(SessionTest, ThePeersStateCanBePutBack) {
   EXPECT_TRUE(sync.CreateAccount(u"later@example.com", u"Later", u"pw", CString(), false)) << "created again";
 }
 
+// The account stored on this computer is one per user: a program started in another
+// folder (the manager from a terminal, the client it starts in the program folder)
+// reads it too. A store that an earlier version keyed by the folder of the time is
+// still read, and storing the account anew leaves one entry.
+TEST(StoredAccountTest, TheAccountIsTheSameWhateverTheWorkingFolder) {
+  const std::filesystem::path start = std::filesystem::current_path();
+  const std::string terminal = NewTempDir("terminal"), programs = NewTempDir("programs");
+  const CString digest = PasswordToString(u"secret");
+  std::filesystem::current_path(terminal);
+  SetStoredAccount(u"Jane@Example.com ", digest);
+  std::filesystem::current_path(programs);
+  EXPECT_EQ(GetStoredAccountLogin(), CString(u"jane@example.com"));
+  EXPECT_EQ(GetStoredAccountPassword(), digest) << "read from another folder";
+
+  // A store written by an earlier version from the terminal's folder.
+  const std::string path = CCredentialStore::FilePath();
+  const std::string old = terminal + "/(account)\tInitial\t1\t\tanna@example.org\t" +
+                          kel::Utf16ToUtf8(PasswordToString(u"old").GetString()) + "\n";
+  {
+    std::ofstream(path, std::ios::trunc) << old;
+  }
+  WriteAppString(u"Initial", u"UserID", u"anna@example.org");
+  EXPECT_EQ(GetStoredAccountPassword(), PasswordToString(u"old")) << "the old key is still read";
+  SetStoredAccount(u"anna@example.org", digest);
+  std::filesystem::current_path(start);
+  EXPECT_EQ(GetStoredAccountPassword(), digest);
+  const std::string text = SessionReadFile(path);
+  EXPECT_EQ(text.find(terminal), std::string::npos) << "the old entry is replaced: " << text;
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+  DeleteAppKey(u"Initial", u"UserID");
+}
+
 }  // namespace
 }  // namespace kel::test

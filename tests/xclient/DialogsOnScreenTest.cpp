@@ -33,6 +33,7 @@
 #include "quandel/NewThemeWizard.h"
 #include "quandel/ThemeProperties.h"
 #include "tests/ui/ModalSteps.h"
+#include "tests/xclient/ModalOnScreen.h"
 #include "tests/xserver/XServer.h"
 
 namespace {
@@ -208,17 +209,6 @@ TEST_F(DialogsOnScreen, WizardsBearTheirCaptionsAndGoOnAndBackByTheirKeys) {
   DeleteAppKey(u"Initial", u"FirstStart");
 }
 
-// A point of a control as the desktop's tools move the pointer to it: relative to its
-// top-level window, wherever the window manager puts that window meanwhile.
-std::vector<std::string> MoveTo(HWND control, int dx, int dy) {
-  HWND top = ::GetAncestor(control, GA_ROOT);
-  RECT r{}, origin{};
-  ::GetWindowRect(control, &r);
-  ::GetWindowRect(top, &origin);
-  return {"xdotool", "mousemove", "--window", std::to_string(XWindowOf(top)), std::to_string(r.left - origin.left + dx),
-          std::to_string(r.top - origin.top + dy)};
-}
-
 // A drop-down list clicked by mouse: its arrow, then a row of the list it opens below
 // its field.
 std::vector<std::vector<std::string>> ChooseByMouse(HWND combo, int row) {
@@ -232,36 +222,6 @@ std::vector<std::vector<std::string>> ChooseByMouse(HWND combo, int row) {
           {"sleep", "0.2"},
           {"xdotool", "click", "1"},
           {"sleep", "0.5"}};
-}
-
-std::vector<std::vector<std::string>> ClickCentre(HWND hwnd) {
-  RECT r{};
-  ::GetWindowRect(hwnd, &r);
-  return {MoveTo(hwnd, (r.right - r.left) / 2, (r.bottom - r.top) / 2), {"xdotool", "click", "1"}};
-}
-
-// Runs a modal dialog while a person's hand works in it: once the dialog is the active
-// window, the steps made from it run by the desktop's tools. A dialog the steps leave
-// open is cancelled some seconds after they end, and fails its case.
-void WorkInModal(const std::function<void()> run, const std::function<std::vector<std::vector<std::string>>(HWND)>& steps,
-                 bool* leftOpen) {
-  std::unique_ptr<ToolScript> script;
-  HWND dialog = nullptr;
-  kel::test::ActiveModalStep step(nullptr, [&](HWND active) {
-    dialog = active;
-    script = std::make_unique<ToolScript>(steps(active));
-  });
-  QTimer stuck;
-  stuck.setInterval(3000);
-  QObject::connect(&stuck, &QTimer::timeout, [&] {
-    if (!script || !script->Done() || !dialog || !IsWindow(dialog)) return;
-    *leftOpen = true;
-    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
-  });
-  stuck.start();
-  PopupGuard guard([&] { return script && script->Done(); });
-  run();
-  stuck.stop();
 }
 
 // The category dialog's Colour and Shape, and the theme properties' Shortcut, chosen by

@@ -77,6 +77,14 @@ class MenuBarOnScreen {
   std::string m_problem;
 };
 
+// The index of the bar's menu with the title, as the bar shows it ('&' dropped); -1
+// when there is none.
+inline int MenuTitled(const MenuBarOnScreen& bar, const char16_t* title) {
+  for (int menu = 0; menu < bar.MenuCount(); ++menu)
+    if (bar.MenuTitle(menu) == title) return menu;
+  return -1;
+}
+
 // The top-level windows that show on the screen while it lives (menus, tooltips and the
 // windows showing as it starts aside): each one's title is noted as it shows, then it is
 // closed as a person closes it: Escape once it has the keyboard, and its close box (the

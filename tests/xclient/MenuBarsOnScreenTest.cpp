@@ -87,12 +87,6 @@ std::map<UINT, ShownMenuItem> LookAtEveryMenu(MenuBarOnScreen& bar, WTL::CUpdate
   return shown;
 }
 
-int MenuTitled(const MenuBarOnScreen& bar, const char16_t* title) {
-  for (int menu = 0; menu < bar.MenuCount(); ++menu)
-    if (bar.MenuTitle(menu) == title) return menu;
-  return -1;
-}
-
 // What a shown item must say, whatever the frame keeps.
 struct ShownTruth {
   UINT command;

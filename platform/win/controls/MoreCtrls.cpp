@@ -265,11 +265,18 @@ void ParseLinks(LinkState& s, const std::u16string& markup) {
 }
 
 int LinkAt(const LinkState& s, POINT pt) {
-  if (pt.y < 0 || pt.y >= 16) return -1;
+  if (pt.y < 0) return -1;
+  const std::u16string_view shown(s.shown);
   for (size_t i = 0; i < s.links.size(); ++i) {
     const LinkItem& l = s.links[i];
-    int x0 = l.start ? TextWidth(s.hwnd, std::u16string_view(s.shown).substr(0, static_cast<size_t>(l.start))) - 4 : 0;
-    int x1 = TextWidth(s.hwnd, std::u16string_view(s.shown).substr(0, static_cast<size_t>(l.end))) - 4;
+    // The line the link starts on (a line feed begins a new line of kLinkLineHeight).
+    const size_t start = static_cast<size_t>(l.start), end = static_cast<size_t>(l.end);
+    const size_t feed = start ? shown.rfind(u'\n', start - 1) : std::u16string_view::npos;
+    const size_t lineStart = feed == std::u16string_view::npos ? 0 : feed + 1;
+    const int line = static_cast<int>(std::count(shown.begin(), shown.begin() + static_cast<std::ptrdiff_t>(lineStart), u'\n'));
+    if (pt.y < line * kLinkLineHeight || pt.y >= (line + 1) * kLinkLineHeight) continue;
+    int x0 = start > lineStart ? TextWidth(s.hwnd, shown.substr(lineStart, start - lineStart)) - 4 : 0;
+    int x1 = TextWidth(s.hwnd, shown.substr(lineStart, end - lineStart)) - 4;
     if (pt.x >= x0 && pt.x < x1) return static_cast<int>(i);
   }
   return -1;

@@ -9,8 +9,9 @@
 // UDS_SETBUDDYINT; the parent gets WM_VSCROLL (WM_HSCROLL) with SB_THUMBPOSITION.
 // Tab: tabs 20 pixels high in one row from the left, each its label's width + 12
 // (TCS_FIXEDWIDTH: the TCM_SETITEMSIZE width); the display area lies below.
-// Link: the window text with <a href="..." id="...">label</a> parts, one line; a
-// click on a label sends NM_CLICK with NMLINK, Enter on the focused link NM_RETURN.
+// Link: the window text with <a href="..." id="...">label</a> parts, a line of
+// kLinkLineHeight pixels for each line feed of the text; a click on a label sends
+// NM_CLICK with NMLINK, Enter on the focused link NM_RETURN.
 // Animation: a GIF file opened by path, or a module's "GIF" resource by id (ACM_OPENW; wParam
 // the module, null: the control's own), played by the window layer's
 // movie player; ACN_START and ACN_STOP go to the parent as WM_COMMAND.
@@ -224,6 +225,7 @@ struct TabView {
 };
 bool GetTabView(HWND tab, TabView* view);
 
+inline constexpr int kLinkLineHeight = 16;
 struct LinkView {
   struct Run {
     std::u16string text;

@@ -299,6 +299,7 @@ struct ThemeServerGroup {
   std::string guid;  // of the group's own record (base64)
   std::map<std::pair<long, long>, ThemeServerEntity> entities;
   std::map<std::string, long> memberRoles;  // login -> the member's role
+  long groupRole = 0;  // the group's own role (the theme's role), whose members they are
   std::map<std::string, std::string> chunks;  // MD5 (16 bytes) -> bytes
   std::map<long, std::string> masters;  // article (server id) -> the login holding its master location
   long nextId = 100;  // below: the built-in roles
@@ -409,20 +410,35 @@ struct ThemeServer::Impl : ThemeServerState {
   // onto the server's clock by the distance between its NextSync and the server's now
   // (the client's times are local: only their difference is read).
   void SelectByLastSync(ThemeServerClient& client, ThemeServerGroup& g, const ThemeServerSetup& setup);
+  // Stores a new entity of the group (a new id, its GUID and columns), returning its id;
+  // creator and modifier as given (0: the entity itself, as a role that makes itself).
+  long StoreNew(ThemeServerGroup& g, long type, const std::string& guid, long creator,
+                const std::map<std::string, std::string>& columns) {
+    ThemeServerEntity e;
+    e.type = type;
+    e.id = g.nextId++;
+    e.guid = guid;
+    e.creator = e.modifier = creator ? creator : e.id;
+    e.columns = columns;
+    e.version = NextVersion(g);
+    g.Store(e);
+    return e.id;
+  }
+  // A member's role (a person); a member of the group's own role.
   void AddMemberRole(ThemeServerGroup& g, const std::string& login, const std::string& guid, const std::string& name,
                      const std::string& description) {
-    ThemeServerEntity role;
-    role.type = 8;
-    role.id = g.nextId++;
-    role.guid = guid;
-    role.creator = role.modifier = role.id;
-    role.columns["RoleName"] = name;
-    if (!description.empty()) role.columns["RoleDescription"] = description;
-    role.columns["RoleParent"] = "1";
-    role.columns["IsPersonal"] = "1";
-    role.version = NextVersion(g);
-    g.Store(role);
-    g.memberRoles[login] = role.id;
+    std::map<std::string, std::string> columns{{"RoleName", name}, {"RoleParent", "1"}, {"IsPersonal", "1"}};
+    if (!description.empty()) columns["RoleDescription"] = description;
+    const long role = StoreNew(g, 8, guid, 0, columns);
+    g.memberRoles[login] = role;
+    if (g.groupRole)
+      StoreNew(g, 16, ToBase64(Md5("member:" + std::to_string(g.groupRole) + "/" + login)), role,
+               {{"Group", std::to_string(g.groupRole)}, {"Member", std::to_string(role)}});
+  }
+  // The group's own role: a group of persons at the top (no parent), named after the
+  // group, known by the GUID its creator chose.
+  void AddGroupRole(ThemeServerGroup& g, const std::string& guid, const std::string& name) {
+    if (!g.groupRole) g.groupRole = StoreNew(g, 8, guid, 0, {{"RoleName", name}, {"IsPersonal", "0"}});
   }
 
   void Serve(LoopbackServer::Connection& c);
@@ -658,6 +674,17 @@ void ThemeServer::Impl::Serve(LoopbackServer::Connection& c) {
       c.Send(whole.substr(0, headLength + std::min<size_t>(fault.value, body.size())));
       c.Close();
       return;
+    }
+    if (faulty && fault.kind == ThemeServerFault::SlowReply) {
+      // A slow line: 64 KB at a time, `value` milliseconds apart; a client that goes
+      // away ends it.
+      constexpr size_t kPiece = 65536;
+      for (size_t at = 0; at < whole.size(); at += kPiece) {
+        if (at > 0 && c.WaitForStop(fault.value)) return;
+        if (!c.Send(whole.substr(at, kPiece))) return;
+      }
+      if (!keepAlive) return;
+      continue;
     }
     if (!c.Send(whole) || !keepAlive) return;
   }
@@ -1073,6 +1100,7 @@ std::string ThemeServer::Impl::HandleSession(const ThemeServerRequest& request, 
       g.title = ChildText(command, "GroupTitle");
       g.members.push_back(s.login);
       g.flags = std::atol(ChildText(command, "GroupFlags").c_str());
+      AddGroupRole(g, Trim(ChildText(command, "GroupRoleGUID")), g.title);
       // The creator's role, known by the GUID of the creator's own role record.
       AddMemberRole(g, s.login, Trim(ChildText(command, "RoleGUID")), ChildText(command, "RoleName"),
                     ChildText(command, "RoleDescription"));
@@ -1225,6 +1253,21 @@ long ReferenceType(const std::string& column) {
   return it == kinds.end() ? 0 : it->second;
 }
 
+// The entity type a column of an entity of the type refers to (0: none). A group
+// role's "Group" and "Member" are roles: the server knows them by its ids and each
+// client by its own, as every reference.
+long ReferenceType(long type, const std::string& column) {
+  if (type == 16) return column == "Group" || column == "Member" ? 8 : 0;
+  if (type == 1 && column == "ArtID") return 0;
+  return ReferenceType(column);
+}
+
+// Roles below 100 and categories below 1000 (the task priorities, the document
+// states) are built into every database: every theme has them under the same ids.
+bool IsBuiltIn(long type, long id) {
+  return id > 0 && ((type == 8 && id < 100) || (type == 4 && id < 1000));
+}
+
 // The order in which a client receives the types.
 int TypeRank(long type) {
   static const long order[] = {8, 16, 4, 1, 14, 2, 5, 7, 10};
@@ -1350,8 +1393,8 @@ void ThemeServer::Impl::HandleModifies(Session& s, xmlNode* data, Reply& r) {
       continue;
     }
     auto toServer = [&](long refType, long id, long* out) {
-      // Roles below 100 are the built-in roles every database has.
-      if (id == 0 || (refType == 8 && id > 0 && id < 100)) {
+      // Roles below 100 and categories below 1000 are the built-in ones every theme has.
+      if (id == 0 || IsBuiltIn(refType, id)) {
         *out = id;
         return true;
       }
@@ -1394,7 +1437,7 @@ void ThemeServer::Impl::HandleModifies(Session& s, xmlNode* data, Reply& r) {
         list += (list.empty() ? "" : ",") + Trim(text);
       } else if (type == 10 && n == "ModEntityID") {
         incoming.columns[n] = text;  // translated below, once the entity type is known
-      } else if (const long ref = type == 16 || (type == 1 && n == "ArtID") ? 0 : ReferenceType(n)) {
+      } else if (const long ref = ReferenceType(type, n)) {
         long server = 0;
         if (!toServer(ref, std::atol(text.c_str()), &server)) problem = "Unknown reference " + n + " " + text;
         incoming.columns[n] = std::to_string(server);
@@ -1479,7 +1522,9 @@ void ThemeServer::Impl::HandleGetData(Session& s, Reply& r) {
     return TypeRank(a->type) < TypeRank(b->type);
   });
   auto mappedId = [&](long type, long serverId, long* out) {
-    if (serverId == 0 || (type == 8 && serverId > 0 && serverId < 100)) {
+    // (The server's own entities take ids from 100 on: a category among them is none
+    // of the built-in ones.)
+    if (serverId == 0 || (IsBuiltIn(type, serverId) && !group.entities.count({type, serverId}))) {
       *out = serverId;
       return true;
     }
@@ -1527,7 +1572,7 @@ void ThemeServer::Impl::HandleGetData(Session& s, Reply& r) {
     bool ready = true;
     std::map<std::string, long> translated;
     for (const auto& [name, text] : e->columns) {
-      long ref = e->type == 16 || (e->type == 1 && name == "ArtID") ? 0 : ReferenceType(name);
+      long ref = ReferenceType(e->type, name);
       if (e->type == 10 && name == "ModEntityID") ref = std::atol(e->Column("ModEntityType").c_str());
       if (!ref) continue;
       long id = 0;
@@ -1565,12 +1610,13 @@ void ThemeServer::Impl::HandleGetData(Session& s, Reply& r) {
       m.Element("Chunk-MD5", list.substr(at, comma - at));
       at = comma + 1;
     }
-    // A member's own role tells the member so.
+    // A member's role carries the member's account; the member's own role tells the
+    // member so.
     auto own = group.memberRoles.find(s.login);
-    if (e->type == 8 && own != group.memberRoles.end() && own->second == e->id) {
-      m.Element("IsYours", 1);
+    if (e->type == 8 && own != group.memberRoles.end() && own->second == e->id) m.Element("IsYours", 1);
+    if (e->type == 8 && std::any_of(group.memberRoles.begin(), group.memberRoles.end(),
+                                    [&](const auto& member) { return member.second == e->id; }))
       m.Element("AccountID", 1000 + e->id);
-    }
     m.Close("Modify");
     items.push_back(m.Text());
     s.pending.push_back(ThemeServerPending{e->type, e->id, e->version});
@@ -1755,6 +1801,7 @@ void ThemeServer::AddGroup(const std::string& name, const std::string& title, co
   std::lock_guard<std::mutex> lock(m_impl->mutex);
   Impl::Group& g = m_impl->groups[name];
   g.title = title;
+  m_impl->AddGroupRole(g, ToBase64(Md5("group-role:" + name)), title);
   for (const std::string& m : members) g.members.push_back(Lower(m));
 }
 
@@ -1773,6 +1820,12 @@ std::vector<std::string> ThemeServer::GroupInvited(const std::string& name) cons
   std::lock_guard<std::mutex> lock(m_impl->mutex);
   auto it = m_impl->groups.find(name);
   return it == m_impl->groups.end() ? std::vector<std::string>() : it->second.invited;
+}
+
+std::string ThemeServer::GroupTitle(const std::string& name) const {
+  std::lock_guard<std::mutex> lock(m_impl->mutex);
+  auto it = m_impl->groups.find(name);
+  return it == m_impl->groups.end() ? std::string() : it->second.title;
 }
 
 long ThemeServer::GroupFlags(const std::string& name) const {

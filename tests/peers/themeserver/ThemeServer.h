@@ -101,6 +101,7 @@ enum class ThemeServerFault {
   HttpStatus500,   // status 500 with an HTML page
   EmptyBody,       // status 200 with an empty body
   Delay,           // the reply is held back `value` milliseconds
+  SlowReply,       // the reply goes out in pieces of 64 KB, `value` milliseconds apart
   Garbage,         // status 200 with bytes that are no XML
   MissingSessionKey,  // the reply's SVMessage lacks SessionKey
   StatusFatal,     // the reply is Status code 2 with ErrNo `value`
@@ -147,6 +148,8 @@ class ThemeServer {
   bool HasGroup(const std::string& name) const;
   std::vector<std::string> GroupMembers(const std::string& name) const;
   std::vector<std::string> GroupInvited(const std::string& name) const;
+  // The group's title ("" when there is no such group).
+  std::string GroupTitle(const std::string& name) const;
   // The group's flags as the creator sent them (-1 when unknown).
   long GroupFlags(const std::string& name) const;
   // The online key handed out for a group and login.

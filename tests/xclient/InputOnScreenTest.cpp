@@ -2,7 +2,8 @@
 // a task's reminder time typed over the one the window put there is stored as typed,
 // and a text that is no time is refused with a word; a new contact's card is filled
 // field after field; a title typed into a list, blanks and all, finds its row; Enter on a
-// message box acts on nothing behind it; the font dialog starts on a mind map node's own style.
+// message box acts on nothing behind it; the font dialog starts on a mind map node's own style
+// and a size typed into it is the size the node takes.
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -14,6 +15,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTimer>
+#include <QValidator>
 
 #include "client/ArticleListWnd.h"
 #include "client/MainView.h"
@@ -400,7 +402,7 @@ TEST_F(InputOnScreen, EnterOnTheFindDialogsWarningOpensNothingBehindIt) {
 // Font... from a plain node's menu in the mind map: the font dialog starts on the node's
 // own style, not on its family's first one ("Oblique"), so OK without a change keeps the
 // node upright.
-TEST_F(InputOnScreen, TheFontDialogStartsOnTheMindMapNodesOwnStyle) {
+TEST_F(InputOnScreen, TheFontDialogStartsOnTheMindMapNodesOwnStyleAndTakesATypedSize) {
   const long folder = FolderInTree(u"Plans");
   FolderInTree(u"Archive");  // two folders: the theme is the map's root
   frame->GetMainView().OpenView(33001);
@@ -449,6 +451,32 @@ TEST_F(InputOnScreen, TheFontDialogStartsOnTheMindMapNodesOwnStyle) {
   EXPECT_EQ(lf.lfItalic, 0) << "OK kept the node upright";
   EXPECT_EQ(std::u16string(lf.lfFaceName), std::u16string(before.lfFaceName))
       << "the face left alone keeps its name, not this screen's substitute";
+
+  // A size typed into the dialog's size field is the size the node takes: 400 points.
+  bool typed = false;
+  QTimer again;
+  QObject::connect(&again, &QTimer::timeout, [&] {
+    auto* dialog = qobject_cast<QFontDialog*>(QApplication::activeModalWidget());
+    if (typed || !dialog || !dialog->isVisible()) return;
+    QLineEdit* size = nullptr;
+    for (QLineEdit* edit : dialog->findChildren<QLineEdit*>())
+      if (qobject_cast<const QIntValidator*>(edit->validator())) size = edit;
+    if (!size) return;
+    typed = true;
+    const QPoint at = size->mapToGlobal(size->rect().center());
+    Tool({"xdotool", "mousemove", std::to_string(at.x()), std::to_string(at.y()), "click", "1"});
+    Tool(Key("ctrl+a"));
+    Tool(Type("400"));
+    Tool(Key("Return"));
+  });
+  again.start(100);
+  EXPECT_TRUE(menus.ChooseFromContextMenu(title, 34100)) << menus.Problem();
+  PumpUntil([&] { return typed && !QApplication::activeModalWidget(); }, 10000);
+  again.stop();
+  ASSERT_TRUE(typed) << "the font dialog came again with its size field";
+  Pump(300);
+  ::GetObjectW(node->GetFont(), sizeof lf, &lf);
+  EXPECT_EQ(lf.lfHeight, -533) << "400 points at 96 dots an inch";
 }
 
 }  // namespace

@@ -75,8 +75,9 @@ class IdleZDQueries {
     static IdleZDQueries* idle = new IdleZDQueries;  // never destroyed: searches may end during exit
     return *idle;
   }
-  std::unique_ptr<ZendexQuery> Take(const CString& indexDir, const CString& configDir) {
-    const std::vector<int64_t> stamp = ZDFilesStamp(indexDir, configDir);
+  // The stamp is the files' as the search about to run reads them (ZDFilesStamp).
+  std::unique_ptr<ZendexQuery> Take(const CString& indexDir, const CString& configDir,
+                                    const std::vector<int64_t>& stamp) {
     std::lock_guard<std::mutex> lock(m_mutex);
     for (auto it = m_idle.begin(); it != m_idle.end(); ++it) {
       if (it->indexDir != indexDir || it->configDir != configDir) continue;
@@ -153,7 +154,7 @@ void MArticleEnumZD::InitQuery() {
     // the stamp of the files as the search reads them: a change meanwhile makes the
     // object stale, and it is not handed out again
     std::vector<int64_t> stamp = ZDFilesStamp(m_indexDir, data);
-    std::unique_ptr<ZendexQuery> query = IdleZDQueries::Instance().Take(m_indexDir, data);
+    std::unique_ptr<ZendexQuery> query = IdleZDQueries::Instance().Take(m_indexDir, data, stamp);
     query->Find(m_text.GetString(), (m_findType & fndEqualExactly) ? SEARCHTYPE_EXACT : SEARCHTYPE_BOTH);
     m_query = std::move(query);
     m_queryStamp = std::move(stamp);

@@ -197,7 +197,7 @@ TEST_F(ThemeWizardTest, TheFolderPageOffersTheShippedTemplatesAndFinishMakesThei
   EXPECT_NE(description.Find(u"project"), -1) << description.ToUtf8();
   EXPECT_TRUE(wizard.ApplyAll());
   std::map<CString, long> folders = Folders();
-  for (const char16_t* title : {u"Planning", u"Milestones", u"Budget", u"Specifications", u"Documents", u"Drafts",
+  for (const char16_t* title : {u"Planning", u"Milestones", u"Budget", u"Requirements", u"Documents", u"Drafts",
                                 u"Released", u"Meetings", u"Archive"})
     EXPECT_EQ(folders.count(title), 1u) << CString(title).ToUtf8();
   EXPECT_EQ(folders.count(u"Project"), 0u) << "the template's folders, not the template";

@@ -510,7 +510,7 @@ TEST_F(ClicksOnScreen, AFolderTemplateClickedInTheThemeWizardGivesTheThemeItsFol
   std::map<std::u16string, long> folders;
   for (MArticleEnumPtr e = man->GetArticles(queryFolders)->GetEnumerator(); e->MoveNext();)
     folders[e->GetCurrent()->GetTitle().Str()] = e->GetCurrent()->GetID();
-  for (const char16_t* title : {u"Planning", u"Milestones", u"Specifications", u"Documents", u"Meetings", u"Archive"})
+  for (const char16_t* title : {u"Planning", u"Milestones", u"Requirements", u"Documents", u"Meetings", u"Archive"})
     EXPECT_EQ(folders.count(title), 1u) << CString(title).ToUtf8();
   EXPECT_TRUE(boxes.Boxes().empty());
 }

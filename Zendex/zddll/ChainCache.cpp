@@ -407,7 +407,7 @@ std::shared_ptr<const ChainCache::Decoded> ChainCache::Load(const std::string& c
   struct stat st {};
   const bool sized = ::fstat(fd, &st) == 0 && st.st_size >= static_cast<off_t>(sizeof(ChainsHeader));
   // Mapped at a 2 MB boundary, with the advice to use large pages: where the system
-  // keeps the file in 2 MB pieces, the mapping then takes a page table entry for
+  // keeps the file in 2 MB blocks, the mapping then takes a page table entry for
   // each (a search reads many chains across the file, and page walks for 4 KB
   // pages took a good part of it).
   void* map = MAP_FAILED;

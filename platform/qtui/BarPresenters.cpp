@@ -436,14 +436,14 @@ class LinkPresenter : public PaintedPresenter {
       // A line feed starts the next line at the left edge.
       for (size_t from = 0; from <= run.text.size();) {
         const size_t feed = run.text.find(u'\n', from);
-        const std::u16string piece = run.text.substr(from, feed == std::u16string::npos ? std::u16string::npos : feed - from);
+        const std::u16string line = run.text.substr(from, feed == std::u16string::npos ? std::u16string::npos : feed - from);
         SIZE size{0, 0};
-        int n = static_cast<int>(piece.size());
-        GetTextExtentPoint32W(dc, piece.c_str(), n, &size);
+        int n = static_cast<int>(line.size());
+        GetTextExtentPoint32W(dc, line.c_str(), n, &size);
         COLORREF ink = run.link < 0 ? GetSysColor(COLOR_BTNTEXT) : (run.state & LIS_VISITED) ? RGB(128, 0, 128) : RGB(0, 0, 255);
         SetTextColor(dc, ink);
         int y = top + (kLinkLineHeight - size.cy) / 2;
-        if (n) TextOutW(dc, x, y, piece.c_str(), n);
+        if (n) TextOutW(dc, x, y, line.c_str(), n);
         if (run.link >= 0 && n) {
           p.setPen(QColor(GetRValue(ink), GetGValue(ink), GetBValue(ink)));
           p.drawLine(x, y + size.cy - 1, x + size.cx - 1, y + size.cy - 1);

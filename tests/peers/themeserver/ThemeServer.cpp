@@ -678,10 +678,10 @@ void ThemeServer::Impl::Serve(LoopbackServer::Connection& c) {
     if (faulty && fault.kind == ThemeServerFault::SlowReply) {
       // A slow line: 64 KB at a time, `value` milliseconds apart; a client that goes
       // away ends it.
-      constexpr size_t kPiece = 65536;
-      for (size_t at = 0; at < whole.size(); at += kPiece) {
+      constexpr size_t kChunk = 65536;
+      for (size_t at = 0; at < whole.size(); at += kChunk) {
         if (at > 0 && c.WaitForStop(fault.value)) return;
-        if (!c.Send(whole.substr(at, kPiece))) return;
+        if (!c.Send(whole.substr(at, kChunk))) return;
       }
       if (!keepAlive) return;
       continue;

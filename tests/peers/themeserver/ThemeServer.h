@@ -101,7 +101,7 @@ enum class ThemeServerFault {
   HttpStatus500,   // status 500 with an HTML page
   EmptyBody,       // status 200 with an empty body
   Delay,           // the reply is held back `value` milliseconds
-  SlowReply,       // the reply goes out in pieces of 64 KB, `value` milliseconds apart
+  SlowReply,       // the reply goes out in chunks of 64 KB, `value` milliseconds apart
   Garbage,         // status 200 with bytes that are no XML
   MissingSessionKey,  // the reply's SVMessage lacks SessionKey
   StatusFatal,     // the reply is Status code 2 with ErrNo `value`

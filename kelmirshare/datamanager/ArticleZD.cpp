@@ -119,6 +119,39 @@ void SetHitContext(const ZendexQuery& query, MArticleEx& article) {
 }
 
 // ---------------------------------------------------------------------------
+// MZDSearch
+
+MZDSearch::MZDSearch(const CString& indexDir, const CString& configDir)
+    : m_indexDir(indexDir), m_configDir(configDir) {}
+
+MZDSearch::~MZDSearch() {
+  if (m_query) IdleZDQueries::Instance().Give(m_indexDir, m_configDir, std::move(m_stamp), std::move(m_query));
+}
+
+void MZDSearch::Find(const CString& text, SEARCHTYPE kinds) {
+  // the stamp of the files as the search reads them: a change meanwhile makes the
+  // object stale, and it is not handed out again
+  std::vector<int64_t> stamp = ZDFilesStamp(m_indexDir, m_configDir);
+  std::unique_ptr<ZendexQuery> query = IdleZDQueries::Instance().Take(m_indexDir, m_configDir, stamp);
+  query->Find(text.GetString(), kinds);
+  if (m_query) IdleZDQueries::Instance().Give(m_indexDir, m_configDir, std::move(m_stamp), std::move(m_query));
+  m_query = std::move(query);
+  m_stamp = std::move(stamp);
+}
+
+int MZDSearch::HitCount() const { return m_query ? m_query->GetHitCount() : 0; }
+
+long MZDSearch::HitID(int hit) const { return m_query ? LeadingId(m_query->GetDocID(hit)) : 0; }
+
+void MZDSearch::HitIDs(std::vector<long>& ids) const {
+  const int count = HitCount();
+  ids.reserve(ids.size() + static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) ids.push_back(HitID(i));
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+}
+
+// ---------------------------------------------------------------------------
 // MArticleEnumZD
 
 MArticleEnumZD::MArticleEnumZD(const MManager* man) : MPManHandler(man) {}
@@ -127,9 +160,7 @@ MArticleEnumZD::MArticleEnumZD(MTheme* theme, const CString& text, VyxFindType f
   Initialize(theme, text, findType);
 }
 
-MArticleEnumZD::~MArticleEnumZD() {
-  if (m_query) IdleZDQueries::Instance().Give(m_indexDir, m_configDir, std::move(m_queryStamp), std::move(m_query));
-}
+MArticleEnumZD::~MArticleEnumZD() = default;
 
 void MArticleEnumZD::Initialize(MTheme* theme, const CString& text) {
   // The theme's index folder is taken now: the theme object belongs to the data
@@ -146,19 +177,14 @@ void MArticleEnumZD::Initialize(MTheme* theme, const CString& text, VyxFindType 
 }
 
 void MArticleEnumZD::InitQuery() {
-  if (m_query) return;
+  if (m_search) return;
   if (!m_hasTheme || m_text.IsEmpty()) ThrowDataMan(12009);
   try {
     CString data = MakeDataPath();
     data.TrimRight(u"\\/");
-    // the stamp of the files as the search reads them: a change meanwhile makes the
-    // object stale, and it is not handed out again
-    std::vector<int64_t> stamp = ZDFilesStamp(m_indexDir, data);
-    std::unique_ptr<ZendexQuery> query = IdleZDQueries::Instance().Take(m_indexDir, data, stamp);
-    query->Find(m_text.GetString(), (m_findType & fndEqualExactly) ? SEARCHTYPE_EXACT : SEARCHTYPE_BOTH);
-    m_query = std::move(query);
-    m_queryStamp = std::move(stamp);
-    m_configDir = data;
+    auto search = std::make_unique<MZDSearch>(m_indexDir, data);
+    search->Find(m_text, (m_findType & fndEqualExactly) ? SEARCHTYPE_EXACT : SEARCHTYPE_BOTH);
+    m_search = std::move(search);
   } catch (const ZDException&) {
     ThrowDataMan(12036);
   }
@@ -169,9 +195,9 @@ bool MArticleEnumZD::MoveNext() {
   InitQuery();
   for (;;) {
     const long i = m_hit + 1;
-    if (i >= m_query->GetHitCount()) return false;
+    if (i >= m_search->HitCount()) return false;
     m_hit = i;
-    const long id = LeadingId(m_query->GetDocID(static_cast<int>(i)));
+    const long id = m_search->HitID(static_cast<int>(i));
     if (m_returned.count(id)) continue;
     if (!TakeKept(id)) {
       if (id > 0 && !m_ahead.count(id)) ReadAhead(i);
@@ -189,8 +215,8 @@ void MArticleEnumZD::ReadAhead(long hit) {
   m_ahead.clear();
   std::vector<long> ids;
   std::unordered_set<long> taken;
-  for (long i = hit; i < m_query->GetHitCount() && ids.size() < kArticleReadAheadBlock; ++i) {
-    const long id = LeadingId(m_query->GetDocID(static_cast<int>(i)));
+  for (long i = hit; i < m_search->HitCount() && ids.size() < kArticleReadAheadBlock; ++i) {
+    const long id = m_search->HitID(static_cast<int>(i));
     if (id > 0 && !m_returned.count(id) && !m_kept.count(id) && taken.insert(id).second) ids.push_back(id);
   }
   ReadArticlesByID(GetPMan(), ids, m_ahead);
@@ -209,8 +235,8 @@ bool MArticleEnumZD::ReadCurrent(long id) {
     if (!MArticleRecord(GetPMan()).Read(id, read.get())) return false;
   }
   if (read->ArtHidden != 0) return false;
-  if ((m_findType & 0xFF) == fndTextWithContext && m_query) {
-    SetHitContext(*m_query, *read);
+  if ((m_findType & 0xFF) == fndTextWithContext && m_search) {
+    SetHitContext(m_search->Query(), *read);
   }
   SetCurrent(std::move(read), true);
   return true;
@@ -263,8 +289,8 @@ void MArticleEnumZD::Reset() {
 }
 
 long MArticleEnumZD::GetCount() const {
-  if (!m_query) ThrowDataMan(12009);
-  return m_query->GetHitCount();
+  if (!m_search) ThrowDataMan(12009);
+  return m_search->HitCount();
 }
 
 const MArticleEx* MArticleEnumZD::GetCurrent() const {
@@ -292,11 +318,7 @@ void MArticleEnumZD::GetIDs(std::vector<long>& ids) {
 
 void MArticleEnumZD::GetHitIDs(std::vector<long>& ids) {
   InitQuery();
-  const int count = static_cast<int>(m_query->GetHitCount());
-  ids.reserve(ids.size() + static_cast<size_t>(count));
-  for (int i = 0; i < count; ++i) ids.push_back(LeadingId(m_query->GetDocID(i)));
-  std::sort(ids.begin(), ids.end());
-  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  m_search->HitIDs(ids);
 }
 
 // ---------------------------------------------------------------------------

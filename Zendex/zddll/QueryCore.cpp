@@ -287,6 +287,53 @@ int QueryCore::Score(int hit) const {
   return m_hits[static_cast<size_t>(hit)].second;
 }
 
+void QueryCore::LeadingNumbers(std::vector<long>& out) {
+  if (m_hits.empty()) return;
+  // The hits by document up (their order in the document list, which is the order
+  // the documents were first added: the order of their ids where ids are given as
+  // they are made, as the client's are), from a bit per document.
+  const size_t documents = m_documents ? m_documents->Size() : 0;
+  if (m_numbered != m_documents) {
+    m_numberOfDocument.resize(documents);
+    for (uint32_t doc = 0; doc < documents; ++doc) m_numberOfDocument[doc] = LeadingNumber(m_documents->Item(doc));
+    m_numbered = m_documents;
+  }
+  const long* const numberOf = m_numberOfDocument.data();
+  std::vector<uint64_t>& bits = m_hitDocuments;
+  bits.assign(documents / 64 + 1, 0);
+  bool beyond = false;  // a hit past the list's end (none in a sound list) has the empty id
+  for (const auto& h : m_hits) {
+    if (h.first < documents)
+      bits[h.first / 64] |= uint64_t{1} << (h.first % 64);
+    else
+      beyond = true;
+  }
+  // The numbers ascending as they come, and those that come after a greater one
+  // apart (a document indexed again, or an id that is no number), sorted and merged
+  // in: in the usual list only a few come out of order.
+  const size_t base = out.size();
+  out.reserve(base + m_hits.size());
+  std::vector<long>& later = m_laterNumbers;
+  later.clear();
+  if (beyond) out.push_back(0);
+  for (size_t w = 0; w < bits.size(); ++w)
+    for (uint64_t b = bits[w]; b != 0; b &= b - 1) {
+      const uint32_t doc = static_cast<uint32_t>(w * 64 + static_cast<size_t>(__builtin_ctzll(b)));
+      const long n = numberOf[doc];
+      if (out.size() == base || n > out.back())
+        out.push_back(n);
+      else if (n != out.back())
+        later.push_back(n);
+    }
+  if (later.empty()) return;
+  std::sort(later.begin(), later.end());
+  const size_t middle = out.size();
+  out.insert(out.end(), later.begin(), later.end());
+  std::inplace_merge(out.begin() + static_cast<std::ptrdiff_t>(base), out.begin() + static_cast<std::ptrdiff_t>(middle),
+                     out.end());
+  out.erase(std::unique(out.begin() + static_cast<std::ptrdiff_t>(base), out.end()), out.end());
+}
+
 std::string_view QueryCore::DocId(int hit) const {
   if (hit < 0 || hit >= HitCount() || !m_documents) return std::string_view();
   return m_documents->Item(m_hits[static_cast<size_t>(hit)].first);
@@ -578,23 +625,26 @@ void QueryCore::SearchAllTerms(const std::vector<QueryTerm>& terms, int value,
   }
   // Into the records of the passes before, by document up; a document found by
   // several passes keeps its lowest score.
+  // (Without a branch on which list goes first, which follows no pattern: the passes
+  // of a typed word find much the same documents, interleaved.)
   std::vector<std::pair<uint32_t, int32_t>>& merged = m_sortPairs;
-  merged.clear();
-  merged.reserve(found.size() + pass.size());
-  size_t i = 0, j = 0;
-  while (i < found.size() && j < pass.size()) {
-    if (found[i].first < pass[j].first)
-      merged.push_back(found[i++]);
-    else if (pass[j].first < found[i].first)
-      merged.push_back(pass[j++]);
-    else {
-      merged.emplace_back(found[i].first, std::min(found[i].second, pass[j].second));
-      ++i;
-      ++j;
-    }
+  merged.resize(found.size() + pass.size());
+  std::pair<uint32_t, int32_t>* to = merged.data();
+  const std::pair<uint32_t, int32_t>* a = found.data();
+  const std::pair<uint32_t, int32_t>* b = pass.data();
+  const std::pair<uint32_t, int32_t>* const aEnd = a + found.size();
+  const std::pair<uint32_t, int32_t>* const bEnd = b + pass.size();
+  while (a != aEnd && b != bEnd) {
+    const uint32_t docA = a->first, docB = b->first;
+    const bool takeA = docA <= docB, takeB = docB <= docA;
+    const int32_t score = takeA && takeB ? std::min(a->second, b->second) : takeA ? a->second : b->second;
+    *to++ = {takeA ? docA : docB, score};
+    a += takeA;
+    b += takeB;
   }
-  merged.insert(merged.end(), found.begin() + static_cast<std::ptrdiff_t>(i), found.end());
-  merged.insert(merged.end(), pass.begin() + static_cast<std::ptrdiff_t>(j), pass.end());
+  to = std::copy(a, aEnd, to);
+  to = std::copy(b, bEnd, to);
+  merged.resize(static_cast<size_t>(to - merged.data()));
   found.swap(merged);
 }
 

@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <climits>
 #include <list>
 #include <mutex>
 #include <string>
@@ -21,18 +20,6 @@
 namespace QelDataMan {
 
 namespace {
-
-// The article id at the start of a document id ("12", "12,1", "12,2"); 0 when the
-// text starts with no number or the number is out of range.
-long LeadingId(const char16_t* docId) {
-  if (!docId) return 0;
-  long long id = 0;
-  for (const char16_t* p = docId; *p >= u'0' && *p <= u'9'; ++p) {
-    id = id * 10 + (*p - u'0');
-    if (id > LONG_MAX) return 0;
-  }
-  return static_cast<long>(id);
-}
 
 CString TextOrEmpty(const char16_t* text) { return CString(text ? text : u""); }
 
@@ -141,13 +128,15 @@ void MZDSearch::Find(const CString& text, SEARCHTYPE kinds) {
 
 int MZDSearch::HitCount() const { return m_query ? m_query->GetHitCount() : 0; }
 
-long MZDSearch::HitID(int hit) const { return m_query ? LeadingId(m_query->GetDocID(hit)) : 0; }
+long MZDSearch::HitID(int hit) const { return m_query ? m_query->GetLeadingNumber(hit) : 0; }
 
 void MZDSearch::HitIDs(std::vector<long>& ids) const {
-  const int count = HitCount();
-  ids.reserve(ids.size() + static_cast<size_t>(count));
-  for (int i = 0; i < count; ++i) ids.push_back(HitID(i));
-  std::sort(ids.begin(), ids.end());
+  const auto before = static_cast<std::ptrdiff_t>(ids.size());
+  // (the library hands them distinct and ascending, read from its own text of the ids)
+  if (m_query) m_query->GetLeadingNumbers(ids);
+  if (before == 0) return;
+  if (!std::is_sorted(ids.begin(), ids.begin() + before)) std::sort(ids.begin(), ids.begin() + before);
+  std::inplace_merge(ids.begin(), ids.begin() + before, ids.end());
   ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
 }
 

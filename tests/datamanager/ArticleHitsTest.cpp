@@ -156,6 +156,41 @@ TEST_F(ArticleHitsTest, SubDocumentsDuplicatesHiddenAndVanishedArticlesAreSkippe
   EXPECT_EQ(filled, (std::vector<long>{99, shown, later}));
 }
 
+// The hits' article ids as the find engine takes them for its statement: each
+// article once, ascending, whatever order its documents were indexed in, hidden and
+// vanished ones included (the statement's rows tell those), 0 for a document whose id
+// starts with no number or with one beyond any id; merged into the ids asked before.
+TEST_F(ArticleHitsTest, TheHitIDsAreEachHitsArticleOnceAscending) {
+  const long first = Store(u"First", u"");
+  const long hidden = Store(u"Hidden", u"", hdnDeleted);
+  const long gone = Store(u"Gone", u"");
+  const long last = Store(u"Last", u"");
+  IndexText(SearchIndexKey(last, 0), u"ibex");
+  IndexText(SearchIndexKey(first, 2), u"ibex ibex");
+  IndexText(SearchIndexKey(gone, 1), u"ibex");
+  IndexText(SearchIndexKey(hidden, 0), u"ibex ibex ibex");
+  IndexText(SearchIndexKey(first, 0), u"ibex ibex ibex ibex");
+  IndexText(u"notanumber", u"ibex");
+  IndexText(u"123456789012345678901234", u"ibex ibex");
+  // indexed again: its document is the last of the index's list
+  m->GetCurrentTheme()->GetZDIndexer()->Remove(SearchIndexKey(last, 0).GetString());
+  IndexText(SearchIndexKey(last, 0), u"ibex");
+  CloseIndex();
+  Sql(Fmt(u"DELETE FROM Article WHERE ArtID=%d", static_cast<int>(gone)));
+  ASSERT_EQ(RawHits(u"ibex").size(), 7u);
+
+  const std::set<long> all{0, first, hidden, gone, last};
+  std::vector<long> ids;
+  Find(u"ibex")->GetHitIDs(ids);
+  EXPECT_EQ(ids, std::vector<long>(all.begin(), all.end()));
+  // merged into those of an earlier search (of another theme)
+  std::vector<long> merged{last + 1000, hidden};
+  Find(u"ibex")->GetHitIDs(merged);
+  std::set<long> both = all;
+  both.insert(last + 1000);
+  EXPECT_EQ(merged, std::vector<long>(both.begin(), both.end()));
+}
+
 // More hits than the articles read together at once: the walk is the raw hits' own
 // order, each article once, with hidden and vanished ones left out wherever they fall,
 // also after a reset.

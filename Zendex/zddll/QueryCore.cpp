@@ -298,9 +298,12 @@ void QueryCore::LeadingNumbers(std::vector<long>& out) {
     for (uint32_t doc = 0; doc < documents; ++doc) m_numberOfDocument[doc] = LeadingNumber(m_documents->Item(doc));
     m_numbered = m_documents;
   }
+  // (Locals and plain arrays throughout: a store through a vector's element could
+  // change the vector itself as far as the compiler knows.)
   const long* const numberOf = m_numberOfDocument.data();
-  std::vector<uint64_t>& bits = m_hitDocuments;
-  bits.assign(documents / 64 + 1, 0);
+  m_hitDocuments.assign(documents / 64 + 1, 0);
+  uint64_t* const bits = m_hitDocuments.data();
+  const size_t words = m_hitDocuments.size();
   bool beyond = false;  // a hit past the list's end (none in a sound list) has the empty id
   for (const auto& h : m_hits) {
     if (h.first < documents)
@@ -309,29 +312,34 @@ void QueryCore::LeadingNumbers(std::vector<long>& out) {
       beyond = true;
   }
   // The numbers ascending as they come, and those that come after a greater one
-  // apart (a document indexed again, or an id that is no number), sorted and merged
-  // in: in the usual list only a few come out of order.
-  const size_t base = out.size();
-  out.reserve(base + m_hits.size());
-  std::vector<long>& later = m_laterNumbers;
-  later.clear();
-  if (beyond) out.push_back(0);
-  for (size_t w = 0; w < bits.size(); ++w)
+  // apart (a document indexed again, or an id that is no number), to be sorted and
+  // merged in: in the usual list only a few come out of order. (The scratch only
+  // grows: what it held is written over, never filled first.)
+  const size_t most = m_hits.size() + 1;
+  if (m_numberScratch.size() < 2 * most) m_numberScratch.resize(2 * most);
+  long* const first = m_numberScratch.data();
+  long* const laterFirst = first + most;
+  long* to = first;
+  long* later = laterFirst;
+  long last = -1;  // (no number is negative)
+  if (beyond) *to++ = last = 0;
+  for (size_t w = 0; w < words; ++w)
     for (uint64_t b = bits[w]; b != 0; b &= b - 1) {
-      const uint32_t doc = static_cast<uint32_t>(w * 64 + static_cast<size_t>(__builtin_ctzll(b)));
-      const long n = numberOf[doc];
-      if (out.size() == base || n > out.back())
-        out.push_back(n);
-      else if (n != out.back())
-        later.push_back(n);
+      const long n = numberOf[w * 64 + static_cast<size_t>(__builtin_ctzll(b))];
+      if (n > last)
+        *to++ = last = n;
+      else if (n != last)
+        *later++ = n;
     }
-  if (later.empty()) return;
-  std::sort(later.begin(), later.end());
-  const size_t middle = out.size();
-  out.insert(out.end(), later.begin(), later.end());
-  std::inplace_merge(out.begin() + static_cast<std::ptrdiff_t>(base), out.begin() + static_cast<std::ptrdiff_t>(middle),
-                     out.end());
-  out.erase(std::unique(out.begin() + static_cast<std::ptrdiff_t>(base), out.end()), out.end());
+  if (later == laterFirst) {
+    out.insert(out.end(), first, to);
+    return;
+  }
+  std::sort(laterFirst, later);
+  const size_t base = out.size();
+  out.resize(base + static_cast<size_t>((to - first) + (later - laterFirst)));
+  const auto merged = std::merge(first, to, laterFirst, later, out.begin() + static_cast<std::ptrdiff_t>(base));
+  out.erase(std::unique(out.begin() + static_cast<std::ptrdiff_t>(base), merged), out.end());
 }
 
 std::string_view QueryCore::DocId(int hit) const {
@@ -627,8 +635,9 @@ void QueryCore::SearchAllTerms(const std::vector<QueryTerm>& terms, int value,
   // several passes keeps its lowest score.
   // (Without a branch on which list goes first, which follows no pattern: the passes
   // of a typed word find much the same documents, interleaved.)
+  // The vector only grows: a size once written is not written over with zeros again.
   std::vector<std::pair<uint32_t, int32_t>>& merged = m_sortPairs;
-  merged.resize(found.size() + pass.size());
+  if (merged.size() < found.size() + pass.size()) merged.resize(found.size() + pass.size());
   std::pair<uint32_t, int32_t>* to = merged.data();
   const std::pair<uint32_t, int32_t>* a = found.data();
   const std::pair<uint32_t, int32_t>* b = pass.data();
@@ -637,15 +646,16 @@ void QueryCore::SearchAllTerms(const std::vector<QueryTerm>& terms, int value,
   while (a != aEnd && b != bEnd) {
     const uint32_t docA = a->first, docB = b->first;
     const bool takeA = docA <= docB, takeB = docB <= docA;
-    const int32_t score = takeA && takeB ? std::min(a->second, b->second) : takeA ? a->second : b->second;
-    *to++ = {takeA ? docA : docB, score};
+    const int32_t scoreA = takeA ? a->second : INT32_MAX, scoreB = takeB ? b->second : INT32_MAX;
+    *to++ = {std::min(docA, docB), std::min(scoreA, scoreB)};
     a += takeA;
     b += takeB;
   }
   to = std::copy(a, aEnd, to);
   to = std::copy(b, bEnd, to);
-  merged.resize(static_cast<size_t>(to - merged.data()));
+  const size_t length = static_cast<size_t>(to - merged.data());
   found.swap(merged);
+  found.resize(length);
 }
 
 void QueryCore::SortHits(std::vector<std::pair<uint32_t, int32_t>>& hits) {

@@ -289,18 +289,23 @@ int QueryCore::Score(int hit) const {
 
 void QueryCore::LeadingNumbers(std::vector<long>& out) {
   if (m_hits.empty()) return;
+  if (!m_documents) {  // (no list: every id is the empty text)
+    out.push_back(0);
+    return;
+  }
   // The hits by document up (their order in the document list, which is the order
   // the documents were first added: the order of their ids where ids are given as
   // they are made, as the client's are), from a bit per document.
-  const size_t documents = m_documents ? m_documents->Size() : 0;
+  const size_t documents = m_documents->Size();
+  // (a document's number is read at its first hit: -1 until then)
   if (m_numbered != m_documents) {
-    m_numberOfDocument.resize(documents);
-    for (uint32_t doc = 0; doc < documents; ++doc) m_numberOfDocument[doc] = LeadingNumber(m_documents->Item(doc));
+    m_numberOfDocument.assign(documents, -1);
     m_numbered = m_documents;
   }
   // (Locals and plain arrays throughout: a store through a vector's element could
   // change the vector itself as far as the compiler knows.)
-  const long* const numberOf = m_numberOfDocument.data();
+  long* const numberOf = m_numberOfDocument.data();
+  const DocumentList& list = *m_numbered;
   m_hitDocuments.assign(documents / 64 + 1, 0);
   uint64_t* const bits = m_hitDocuments.data();
   const size_t words = m_hitDocuments.size();
@@ -316,29 +321,31 @@ void QueryCore::LeadingNumbers(std::vector<long>& out) {
   // merged in: in the usual list only a few come out of order. (The scratch only
   // grows: what it held is written over, never filled first.)
   const size_t most = m_hits.size() + 1;
-  if (m_numberScratch.size() < 2 * most) m_numberScratch.resize(2 * most);
+  if (m_numberScratch.size() < most) m_numberScratch.resize(most);
   long* const first = m_numberScratch.data();
-  long* const laterFirst = first + most;
   long* to = first;
-  long* later = laterFirst;
+  std::vector<long>& later = m_laterNumbers;
+  later.clear();
   long last = -1;  // (no number is negative)
   if (beyond) *to++ = last = 0;
   for (size_t w = 0; w < words; ++w)
     for (uint64_t b = bits[w]; b != 0; b &= b - 1) {
-      const long n = numberOf[w * 64 + static_cast<size_t>(__builtin_ctzll(b))];
+      const size_t doc = w * 64 + static_cast<size_t>(__builtin_ctzll(b));
+      long n = numberOf[doc];
+      if (n < 0) n = numberOf[doc] = LeadingNumber(list.Item(static_cast<uint32_t>(doc)));
       if (n > last)
         *to++ = last = n;
       else if (n != last)
-        *later++ = n;
+        later.push_back(n);
     }
-  if (later == laterFirst) {
+  if (later.empty()) {
     out.insert(out.end(), first, to);
     return;
   }
-  std::sort(laterFirst, later);
+  std::sort(later.begin(), later.end());
   const size_t base = out.size();
-  out.resize(base + static_cast<size_t>((to - first) + (later - laterFirst)));
-  const auto merged = std::merge(first, to, laterFirst, later, out.begin() + static_cast<std::ptrdiff_t>(base));
+  out.resize(base + static_cast<size_t>(to - first) + later.size());
+  const auto merged = std::merge(first, to, later.begin(), later.end(), out.begin() + static_cast<std::ptrdiff_t>(base));
   out.erase(std::unique(out.begin() + static_cast<std::ptrdiff_t>(base), merged), out.end());
 }
 

@@ -23,11 +23,15 @@ namespace {
 
 CString TextOrEmpty(const char16_t* text) { return CString(text ? text : u""); }
 
-// The identity of the files a query object reads: its index files (whose
-// generation it chose when made) and its configuration files (read when made).
+// The identity of what a query object relies on beyond what it checks itself: it
+// chose its generation of index files when made, and read its configuration files
+// then. The index folder's identity (device, inode, size, modification time) changes
+// whenever a file is made, removed or put in place there (the other generation, a
+// rewritten file); a change of the index files it reads, written where they are, the
+// object sees itself at its next search (it opens them again). So the folder and the
+// two configuration files, rather than each index file of both generations: a file's
+// identity is a system call.
 std::vector<int64_t> ZDFilesStamp(const CString& indexDir, const CString& configDir) {
-  static const char* const kIndexFiles[] = {"zd_trie.dat32", "zd_loc.dat32", "zd_fil.dat32",
-                                            "zd_trie.dat",   "zd_loc.dat",   "zd_fil.dat"};
   static const char* const kConfigFiles[] = {"zdd_stop.cfg", "zdd_type.cfg"};
   const auto folder = [](const CString& dir) {
     std::string path = kel::Utf16ToUtf8(std::u16string_view(dir.GetString()));
@@ -36,6 +40,7 @@ std::vector<int64_t> ZDFilesStamp(const CString& indexDir, const CString& config
     return path;
   };
   std::vector<int64_t> stamp;
+  stamp.reserve(5 * (1 + std::size(kConfigFiles)));
   const auto add = [&stamp](const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
@@ -46,16 +51,16 @@ std::vector<int64_t> ZDFilesStamp(const CString& indexDir, const CString& config
                                static_cast<int64_t>(st.st_size), static_cast<int64_t>(st.st_mtim.tv_sec),
                                static_cast<int64_t>(st.st_mtim.tv_nsec)});
   };
-  const std::string index = folder(indexDir), config = folder(configDir);
-  for (const char* name : kIndexFiles) add(index + name);
+  add(folder(indexDir));
+  const std::string config = folder(configDir);
   for (const char* name : kConfigFiles) add(config + name);
   return stamp;
 }
 
 // Query objects of searches done, kept for the next search of the same index: an
 // object reads its configuration when made, and the index again at each search. One
-// is handed out again only while the files it read keep their identity, and to one
-// search at a time.
+// is handed out again only while what it relies on keeps its identity (ZDFilesStamp),
+// and to one search at a time.
 class IdleZDQueries {
  public:
   static IdleZDQueries& Instance() {

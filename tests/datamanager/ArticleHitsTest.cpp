@@ -16,6 +16,7 @@
 #include "kelmirshare/datamanager/ArticleZD.h"
 #include "kelmirshare/datamanager/Theme.h"
 #include "kelmirshare/foundation/File.h"
+#include "platform/paths/PathText.h"
 #include "tests/datamanager/ArticleTestUtil.h"
 
 namespace kel::test {
@@ -281,6 +282,31 @@ TEST_F(ArticleHitsTest, SearchesOneAfterAnotherSeeTheIndexAsItIsNowAndKeepTheirO
   }
   MArticleEnumZDPtr e = Find(u"osprey", fndEqualExactly);
   EXPECT_EQ(Walk(*e), std::vector<long>{first});
+}
+
+// A search takes a query object kept from the searches before only while that object
+// reads what the index folder holds: after the index was made again in the other
+// generation of files, the next search finds what the new files hold.
+TEST_F(ArticleHitsTest, ASearchAfterTheIndexWasMadeAgainInOtherFilesFindsWhatTheyHold) {
+  const long before = Store(u"Before", u"");
+  const long after = Store(u"After", u"");
+  IndexText(SearchIndexKey(before, 0), u"ibex");
+  CloseIndex();
+  {
+    MArticleEnumZDPtr e = Find(u"ibex");
+    EXPECT_EQ(Walk(*e), std::vector<long>{before});
+  }
+  // the folder's index files replaced by an index of the old generation
+  const std::filesystem::path folder = kel::ToPosixPath(m->GetCurrentTheme()->GetThemeSysDir());
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    if (entry.path().filename().string().rfind("zd_", 0) == 0) std::filesystem::remove(entry.path());
+  std::ofstream(folder / "zd_trie.dat").close();  // (a folder with old files keeps their generation)
+  IndexText(SearchIndexKey(after, 0), u"ibex");
+  CloseIndex();
+  ASSERT_TRUE(std::filesystem::exists(folder / "zd_loc.dat"));
+  ASSERT_FALSE(std::filesystem::exists(folder / "zd_loc.dat32"));
+  MArticleEnumZDPtr e = Find(u"ibex");
+  EXPECT_EQ(Walk(*e), std::vector<long>{after});
 }
 
 TEST_F(ArticleHitsTest, WithContextTheHitContextReplacesTheTextOfTheReturnedArticle) {

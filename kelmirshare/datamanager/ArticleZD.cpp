@@ -14,6 +14,7 @@
 #include "kelmirshare/datamanager/MManager.h"
 #include "kelmirshare/datamanager/Theme.h"
 #include "kelmirshare/foundation/File.h"
+#include "kelmirshare/foundation/ShareModule.h"
 #include "platform/text/Codec.h"
 #include "Zendex/zddll/zddll.h"
 
@@ -55,6 +56,23 @@ std::vector<int64_t> ZDFilesStamp(const CString& indexDir, const CString& config
   const std::string config = folder(configDir);
   for (const char* name : kConfigFiles) add(config + name);
   return stamp;
+}
+
+// The configuration folder of searches: the program's data folder. Finding it reads
+// the path of the module in force through the file system (a system call for each
+// part of the path), so it is found again only when that module changes.
+CString SearchConfigFolder() {
+  static std::mutex mutex;
+  static HINSTANCE module = nullptr;
+  static CString folder;
+  const HINSTANCE now = GetShareBaseModule().GetModuleInstance();
+  std::lock_guard<std::mutex> lock(mutex);
+  if (folder.IsEmpty() || now != module) {
+    folder = MakeDataPath();
+    folder.TrimRight(u"\\/");
+    module = now;
+  }
+  return CString(folder.GetString());  // (a copy of its own: the kept one is shared by threads)
 }
 
 // Query objects of searches done, kept for the next search of the same index: an
@@ -174,9 +192,7 @@ void MArticleEnumZD::InitQuery() {
   if (m_search) return;
   if (!m_hasTheme || m_text.IsEmpty()) ThrowDataMan(12009);
   try {
-    CString data = MakeDataPath();
-    data.TrimRight(u"\\/");
-    auto search = std::make_unique<MZDSearch>(m_indexDir, data);
+    auto search = std::make_unique<MZDSearch>(m_indexDir, SearchConfigFolder());
     search->Find(m_text, (m_findType & fndEqualExactly) ? SEARCHTYPE_EXACT : SEARCHTYPE_BOTH);
     m_search = std::move(search);
   } catch (const ZDException&) {

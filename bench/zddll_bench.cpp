@@ -14,8 +14,10 @@
 //   zddll_bench --client [--sizes 50000] [--words 200-2000] [--queries 40] [--dir /tmp/...] [--keep]
 //
 // --client measures the search as the client runs it instead (see RunClient): documents
-// of 200-2,000 words, the client's two index kinds, a query object per search with the
-// words as typed, quoted and required, against FTS5 without a prefix index; then, on a
+// of 200-2,000 words, the client's two index kinds, a query object per search ('new')
+// and the client's own search code (MZDSearch: its kept query objects and its hits'
+// article ids, 'reused') with the words as typed, quoted and required, against FTS5
+// without a prefix index; then, on a
 // copy of the index, the searches after 20 documents are added and the time until its
 // chains are decoded again. Before those, two client processes just started (--fresh)
 // run searches of their own: one with no chains file beside the index (it makes one),

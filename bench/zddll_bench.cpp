@@ -14,8 +14,10 @@
 //   zddll_bench --client [--sizes 50000] [--words 200-2000] [--queries 40] [--dir /tmp/...] [--keep]
 //
 // --client measures the search as the client runs it instead (see RunClient): documents
-// of 200-2,000 words, the client's two index kinds, a query object per search with the
-// words as typed, quoted and required, against FTS5 without a prefix index; then, on a
+// of 200-2,000 words, the client's two index kinds, a query object per search ('new')
+// and the client's own search code (MZDSearch: its kept query objects and its hits'
+// article ids, 'reused') with the words as typed, quoted and required, against FTS5
+// without a prefix index; then, on a
 // copy of the index, the searches after 20 documents are added and the time until its
 // chains are decoded again. Before those, two client processes just started (--fresh)
 // run searches of their own: one with no chains file beside the index (it makes one),
@@ -56,6 +58,7 @@
 #include "Zendex/zddll/WordStore.h"
 #include "Zendex/zddll/ZDCommon.h"
 #include "Zendex/zddll/zddll.h"
+#include "kelmirshare/datamanager/ArticleZD.h"
 #include "platform/paths/Folders.h"
 #include "platform/text/Codec.h"
 
@@ -473,9 +476,16 @@ std::vector<uint32_t> ClientSearch(const std::string& dir, const std::string& co
   return HitIds(q);
 }
 
-std::vector<uint32_t> ReusedSearch(ZendexQuery& q, const std::string& text) {
-  q.Find(U16(text).c_str(), SEARCHTYPE_BOTH);
-  return HitIds(q);
+// A search as MArticleEnumZD runs it now: through the client's own code (MZDSearch),
+// which takes a query object kept from the searches before (while the index and
+// configuration files it read are unchanged) and reads the hits' article ids, distinct
+// and ascending, as the client's find hands them to its statement.
+std::vector<uint32_t> ReusedSearch(const std::string& dir, const std::string& config, const std::string& text) {
+  QelDataMan::MZDSearch search(CString::FromUtf8(dir), CString::FromUtf8(config));
+  search.Find(CString::FromUtf8(text), SEARCHTYPE_BOTH);
+  std::vector<long> ids;
+  search.HitIDs(ids);
+  return std::vector<uint32_t>(ids.begin(), ids.end());
 }
 
 bool Holds(const std::vector<uint32_t>& bigger, const std::vector<uint32_t>& smaller) {
@@ -505,16 +515,15 @@ MemoryKb MemoryNow() {
   return m;
 }
 
-// The searches of a client process just started (--fresh): one query object, as the
-// client keeps one, every search's time with its hits' ids read, and the memory the
+// The searches of a client process just started (--fresh): through the client's code,
+// which keeps its query object, every search's time with its hits' ids read, and the memory the
 // searches added; then again once whatever the library does after opening the
 // files (decoding the location file when no chains file serves) is done.
 int RunFresh(const std::string& dir, const std::string& config, const std::vector<std::string>& queries) {
   const MemoryKb before = MemoryNow();
   std::vector<double> times;
   {
-    ZendexQuery q(U16(dir).c_str(), U16(config).c_str());
-    for (const std::string& text : queries) Timed(times, [&] { return ReusedSearch(q, text); });
+    for (const std::string& text : queries) Timed(times, [&] { return ReusedSearch(dir, config, text); });
     const MemoryKb after = MemoryNow();
     const double waited = WaitForDecodedChains(dir);
     const MemoryKb settled = MemoryNow();
@@ -706,8 +715,8 @@ bool RunClient(const std::vector<std::string>& vocab, const std::vector<size_t>&
     // the same kinds), after all of the others.
     const std::vector<ClientCategory> others = MakeClientQueries(queryCount, pool);
     std::vector<std::vector<double>> tReused(cats.size()), ftsOthers(cats.size());
-    std::printf("zddll: 'new' makes a query object for each search (as the client did), 'reused' searches with one\n"
-                "object (as the client keeps them now); ratios against FTS5 detail=none\n");
+    std::printf("zddll: 'new' makes a query object for each search (as the client did), 'reused' searches through\n"
+                "the client's own code (its kept query objects, its hits' ids); ratios against FTS5 detail=none\n");
     std::printf("%-20s %9s %9s %9s %9s %9s %7s %7s  %s\n", "median ms", "new", "reused", "FTS5none", "FTS5full",
                 "phrase", "new", "reused", "result sets (hits/query: zddll, FTS5)");
     std::vector<std::string> lines;
@@ -738,10 +747,9 @@ bool RunClient(const std::vector<std::string>& vocab, const std::vector<size_t>&
       lines.push_back(line);
     }
     {
-      ZendexQuery reused(U16(ours).c_str(), U16(config).c_str());
       for (size_t c = 0; c < others.size(); ++c)
         for (const ClientQuery& q : others[c].queries) {
-          std::vector<uint32_t> r = Sorted(Timed(tReused[c], [&] { return ReusedSearch(reused, q.typed); }));
+          std::vector<uint32_t> r = Timed(tReused[c], [&] { return ReusedSearch(ours, config, q.typed); });
           std::vector<uint32_t> f = Sorted(Timed(ftsOthers[c], [&] { return RunFtsPrepared(noneSt, q.fts); }));
           if (!(others[c].identical ? r == f : Holds(r, f))) {
             allRight = false;

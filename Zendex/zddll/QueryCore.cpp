@@ -287,6 +287,68 @@ int QueryCore::Score(int hit) const {
   return m_hits[static_cast<size_t>(hit)].second;
 }
 
+void QueryCore::LeadingNumbers(std::vector<long>& out) {
+  if (m_hits.empty()) return;
+  if (!m_documents) {  // (no list: every id is the empty text)
+    out.push_back(0);
+    return;
+  }
+  // The hits by document up (their order in the document list, which is the order
+  // the documents were first added: the order of their ids where ids are given as
+  // they are made, as the client's are), from a bit per document.
+  const size_t documents = m_documents->Size();
+  // (a document's number is read at its first hit: -1 until then)
+  if (m_numbered != m_documents) {
+    m_numberOfDocument.assign(documents, -1);
+    m_numbered = m_documents;
+  }
+  // (Locals and plain arrays throughout: a store through a vector's element could
+  // change the vector itself as far as the compiler knows.)
+  long* const numberOf = m_numberOfDocument.data();
+  const DocumentList& list = *m_numbered;
+  m_hitDocuments.assign(documents / 64 + 1, 0);
+  uint64_t* const bits = m_hitDocuments.data();
+  const size_t words = m_hitDocuments.size();
+  bool beyond = false;  // a hit past the list's end (none in a sound list) has the empty id
+  for (const auto& h : m_hits) {
+    if (h.first < documents)
+      bits[h.first / 64] |= uint64_t{1} << (h.first % 64);
+    else
+      beyond = true;
+  }
+  // The numbers ascending as they come, and those that come after a greater one
+  // apart (a document indexed again, or an id that is no number), to be sorted and
+  // merged in: in the usual list only a few come out of order. (The scratch only
+  // grows: what it held is written over, never filled first.)
+  const size_t most = m_hits.size() + 1;
+  if (m_numberScratch.size() < most) m_numberScratch.resize(most);
+  long* const first = m_numberScratch.data();
+  long* to = first;
+  std::vector<long>& later = m_laterNumbers;
+  later.clear();
+  long last = -1;  // (no number is negative)
+  if (beyond) *to++ = last = 0;
+  for (size_t w = 0; w < words; ++w)
+    for (uint64_t b = bits[w]; b != 0; b &= b - 1) {
+      const size_t doc = w * 64 + static_cast<size_t>(__builtin_ctzll(b));
+      long n = numberOf[doc];
+      if (n < 0) n = numberOf[doc] = LeadingNumber(list.Item(static_cast<uint32_t>(doc)));
+      if (n > last)
+        *to++ = last = n;
+      else if (n != last)
+        later.push_back(n);
+    }
+  if (later.empty()) {
+    out.insert(out.end(), first, to);
+    return;
+  }
+  std::sort(later.begin(), later.end());
+  const size_t base = out.size();
+  out.resize(base + static_cast<size_t>(to - first) + later.size());
+  const auto merged = std::merge(first, to, later.begin(), later.end(), out.begin() + static_cast<std::ptrdiff_t>(base));
+  out.erase(std::unique(out.begin() + static_cast<std::ptrdiff_t>(base), merged), out.end());
+}
+
 std::string_view QueryCore::DocId(int hit) const {
   if (hit < 0 || hit >= HitCount() || !m_documents) return std::string_view();
   return m_documents->Item(m_hits[static_cast<size_t>(hit)].first);
@@ -578,24 +640,29 @@ void QueryCore::SearchAllTerms(const std::vector<QueryTerm>& terms, int value,
   }
   // Into the records of the passes before, by document up; a document found by
   // several passes keeps its lowest score.
+  // (Without a branch on which list goes first, which follows no pattern: the passes
+  // of a typed word find much the same documents, interleaved.)
+  // The vector only grows: a size once written is not written over with zeros again.
   std::vector<std::pair<uint32_t, int32_t>>& merged = m_sortPairs;
-  merged.clear();
-  merged.reserve(found.size() + pass.size());
-  size_t i = 0, j = 0;
-  while (i < found.size() && j < pass.size()) {
-    if (found[i].first < pass[j].first)
-      merged.push_back(found[i++]);
-    else if (pass[j].first < found[i].first)
-      merged.push_back(pass[j++]);
-    else {
-      merged.emplace_back(found[i].first, std::min(found[i].second, pass[j].second));
-      ++i;
-      ++j;
-    }
+  if (merged.size() < found.size() + pass.size()) merged.resize(found.size() + pass.size());
+  std::pair<uint32_t, int32_t>* to = merged.data();
+  const std::pair<uint32_t, int32_t>* a = found.data();
+  const std::pair<uint32_t, int32_t>* b = pass.data();
+  const std::pair<uint32_t, int32_t>* const aEnd = a + found.size();
+  const std::pair<uint32_t, int32_t>* const bEnd = b + pass.size();
+  while (a != aEnd && b != bEnd) {
+    const uint32_t docA = a->first, docB = b->first;
+    const bool takeA = docA <= docB, takeB = docB <= docA;
+    const int32_t scoreA = takeA ? a->second : INT32_MAX, scoreB = takeB ? b->second : INT32_MAX;
+    *to++ = {std::min(docA, docB), std::min(scoreA, scoreB)};
+    a += takeA;
+    b += takeB;
   }
-  merged.insert(merged.end(), found.begin() + static_cast<std::ptrdiff_t>(i), found.end());
-  merged.insert(merged.end(), pass.begin() + static_cast<std::ptrdiff_t>(j), pass.end());
+  to = std::copy(a, aEnd, to);
+  to = std::copy(b, bEnd, to);
+  const size_t length = static_cast<size_t>(to - merged.data());
   found.swap(merged);
+  found.resize(length);
 }
 
 void QueryCore::SortHits(std::vector<std::pair<uint32_t, int32_t>>& hits) {

@@ -157,6 +157,9 @@ class QueryCore {
   int Score(int hit) const;
   // The document id of a hit, or the empty text out of range.
   std::string_view DocId(int hit) const;
+  // The distinct numbers the hits' document ids start with (LeadingNumber),
+  // ascending, appended to out.
+  void LeadingNumbers(std::vector<long>& out);
   bool IsBroaderSearch() const { return m_broader; }
   void Cancel();
 
@@ -285,6 +288,13 @@ class QueryCore {
   std::vector<uint64_t> m_sortKeys, m_sortScratch;  // storage reused from query to query
   std::vector<std::pair<uint32_t, int32_t>> m_sortPairs, m_pass;
   std::vector<size_t> m_scoreStarts;
+  // LeadingNumbers: a bit per document, set for a hit; room for the numbers, and for
+  // those out of order; the leading number of each document of the list m_numbered
+  // (read at its first hit).
+  std::vector<uint64_t> m_hitDocuments;
+  std::vector<long> m_numberScratch, m_laterNumbers;
+  std::shared_ptr<const DocumentList> m_numbered;
+  std::vector<long> m_numberOfDocument;
   std::vector<QueuedChain> m_queued, m_cold;  // storage reused from term to term
   struct ChainCursor {
     int32_t next;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 
 #include <chrono>
 #include <cstring>
@@ -140,6 +141,17 @@ size_t FindText(std::string_view text, size_t from, std::string_view pattern) {
   for (; p <= last; ++p)
     if (*p == pattern[0] && std::memcmp(p, pattern.data(), m) == 0) return static_cast<size_t>(p - base);
   return std::string_view::npos;
+}
+
+long LeadingNumber(std::string_view text) {
+  long n = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') break;
+    const long digit = c - '0';
+    if (n > (LONG_MAX - digit) / 10) return 0;
+    n = n * 10 + digit;
+  }
+  return n;
 }
 
 void AssignFromAnsi(std::u16string& out, std::string_view text) {

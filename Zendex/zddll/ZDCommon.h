@@ -44,6 +44,9 @@ std::string ToUtf8(const char16_t* text);
 std::u16string FromAnsi(std::string_view text);
 // The same into an existing string (keeping its storage).
 void AssignFromAnsi(std::u16string& out, std::string_view text);
+// The number a text starts with (its leading ASCII digits); 0 when it starts with no
+// digit or the number is above the largest long.
+long LeadingNumber(std::string_view text);
 
 // Where pattern first occurs in text at or after from; npos when it does not (or
 // when the pattern is empty). Sixteen places are tried at once by their first and

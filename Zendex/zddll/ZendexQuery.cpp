@@ -47,6 +47,16 @@ const char16_t* ZendexQuery::GetDocID(int hit) const {
 }
 
 int ZendexQuery::GetScore(int hit) const { return m_core ? m_core->Score(hit) : -1; }
+
+long ZendexQuery::GetLeadingNumber(int hit) const {
+  return m_core ? zendex::LeadingNumber(m_core->DocId(hit)) : 0;
+}
+
+void ZendexQuery::GetLeadingNumbers(std::vector<long>& numbers) const {
+  Guard("ZendexQuery::GetLeadingNumbers", [&] {
+    if (m_core) m_core->LeadingNumbers(numbers);
+  });
+}
 bool ZendexQuery::IsBroaderSearch() const { return m_core && m_core->IsBroaderSearch(); }
 
 void ZendexQuery::CancelFind() {

@@ -112,6 +112,14 @@ class ZendexQuery {
   // object was opened. Valid until the next call on this object.
   const char16_t* GetDocID(int hit) const;
   int GetScore(int hit) const;
+  // The number a hit's document id starts with, read from the id as the index keeps
+  // it (the client names a document by its article's id, alone or followed by ",1" or
+  // ",2"): 0 when the id starts with no digit or the number is above the largest
+  // long, and out of range.
+  long GetLeadingNumber(int hit) const;
+  // The distinct leading numbers (as GetLeadingNumber) of all hits, ascending,
+  // appended to numbers.
+  void GetLeadingNumbers(std::vector<long>& numbers) const;
   bool IsBroaderSearch() const;
   // Cuts the term being searched short; may be called from another thread.
   void CancelFind();

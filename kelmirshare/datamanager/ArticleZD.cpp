@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <climits>
 #include <list>
 #include <mutex>
 #include <string>
@@ -15,6 +14,7 @@
 #include "kelmirshare/datamanager/MManager.h"
 #include "kelmirshare/datamanager/Theme.h"
 #include "kelmirshare/foundation/File.h"
+#include "kelmirshare/foundation/ShareModule.h"
 #include "platform/text/Codec.h"
 #include "Zendex/zddll/zddll.h"
 
@@ -22,25 +22,17 @@ namespace QelDataMan {
 
 namespace {
 
-// The article id at the start of a document id ("12", "12,1", "12,2"); 0 when the
-// text starts with no number or the number is out of range.
-long LeadingId(const char16_t* docId) {
-  if (!docId) return 0;
-  long long id = 0;
-  for (const char16_t* p = docId; *p >= u'0' && *p <= u'9'; ++p) {
-    id = id * 10 + (*p - u'0');
-    if (id > LONG_MAX) return 0;
-  }
-  return static_cast<long>(id);
-}
-
 CString TextOrEmpty(const char16_t* text) { return CString(text ? text : u""); }
 
-// The identity of the files a query object reads: its index files (whose
-// generation it chose when made) and its configuration files (read when made).
+// The identity of what a query object relies on beyond what it checks itself: it
+// chose its generation of index files when made, and read its configuration files
+// then. The index folder's identity (device, inode, size, modification time) changes
+// whenever a file is made, removed or put in place there (the other generation, a
+// rewritten file); a change of the index files it reads, written where they are, the
+// object sees itself at its next search (it opens them again). So the folder and the
+// two configuration files, rather than each index file of both generations: a file's
+// identity is a system call.
 std::vector<int64_t> ZDFilesStamp(const CString& indexDir, const CString& configDir) {
-  static const char* const kIndexFiles[] = {"zd_trie.dat32", "zd_loc.dat32", "zd_fil.dat32",
-                                            "zd_trie.dat",   "zd_loc.dat",   "zd_fil.dat"};
   static const char* const kConfigFiles[] = {"zdd_stop.cfg", "zdd_type.cfg"};
   const auto folder = [](const CString& dir) {
     std::string path = kel::Utf16ToUtf8(std::u16string_view(dir.GetString()));
@@ -49,6 +41,7 @@ std::vector<int64_t> ZDFilesStamp(const CString& indexDir, const CString& config
     return path;
   };
   std::vector<int64_t> stamp;
+  stamp.reserve(5 * (1 + std::size(kConfigFiles)));
   const auto add = [&stamp](const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
@@ -59,16 +52,33 @@ std::vector<int64_t> ZDFilesStamp(const CString& indexDir, const CString& config
                                static_cast<int64_t>(st.st_size), static_cast<int64_t>(st.st_mtim.tv_sec),
                                static_cast<int64_t>(st.st_mtim.tv_nsec)});
   };
-  const std::string index = folder(indexDir), config = folder(configDir);
-  for (const char* name : kIndexFiles) add(index + name);
+  add(folder(indexDir));
+  const std::string config = folder(configDir);
   for (const char* name : kConfigFiles) add(config + name);
   return stamp;
 }
 
+// The configuration folder of searches: the program's data folder. Finding it reads
+// the path of the module in force through the file system (a system call for each
+// part of the path), so it is found again only when that module changes.
+CString SearchConfigFolder() {
+  static std::mutex mutex;
+  static HINSTANCE module = nullptr;
+  static CString folder;
+  const HINSTANCE now = GetShareBaseModule().GetModuleInstance();
+  std::lock_guard<std::mutex> lock(mutex);
+  if (folder.IsEmpty() || now != module) {
+    folder = MakeDataPath();
+    folder.TrimRight(u"\\/");
+    module = now;
+  }
+  return CString(folder.GetString());  // (a copy of its own: the kept one is shared by threads)
+}
+
 // Query objects of searches done, kept for the next search of the same index: an
 // object reads its configuration when made, and the index again at each search. One
-// is handed out again only while the files it read keep their identity, and to one
-// search at a time.
+// is handed out again only while what it relies on keeps its identity (ZDFilesStamp),
+// and to one search at a time.
 class IdleZDQueries {
  public:
   static IdleZDQueries& Instance() {
@@ -119,6 +129,41 @@ void SetHitContext(const ZendexQuery& query, MArticleEx& article) {
 }
 
 // ---------------------------------------------------------------------------
+// MZDSearch
+
+MZDSearch::MZDSearch(const CString& indexDir, const CString& configDir)
+    : m_indexDir(indexDir), m_configDir(configDir) {}
+
+MZDSearch::~MZDSearch() {
+  if (m_query) IdleZDQueries::Instance().Give(m_indexDir, m_configDir, std::move(m_stamp), std::move(m_query));
+}
+
+void MZDSearch::Find(const CString& text, SEARCHTYPE kinds) {
+  // the stamp of the files as the search reads them: a change meanwhile makes the
+  // object stale, and it is not handed out again
+  std::vector<int64_t> stamp = ZDFilesStamp(m_indexDir, m_configDir);
+  std::unique_ptr<ZendexQuery> query = IdleZDQueries::Instance().Take(m_indexDir, m_configDir, stamp);
+  query->Find(text.GetString(), kinds);
+  if (m_query) IdleZDQueries::Instance().Give(m_indexDir, m_configDir, std::move(m_stamp), std::move(m_query));
+  m_query = std::move(query);
+  m_stamp = std::move(stamp);
+}
+
+int MZDSearch::HitCount() const { return m_query ? m_query->GetHitCount() : 0; }
+
+long MZDSearch::HitID(int hit) const { return m_query ? m_query->GetLeadingNumber(hit) : 0; }
+
+void MZDSearch::HitIDs(std::vector<long>& ids) const {
+  const auto before = static_cast<std::ptrdiff_t>(ids.size());
+  // (the library hands them distinct and ascending, read from its own text of the ids)
+  if (m_query) m_query->GetLeadingNumbers(ids);
+  if (before == 0) return;
+  if (!std::is_sorted(ids.begin(), ids.begin() + before)) std::sort(ids.begin(), ids.begin() + before);
+  std::inplace_merge(ids.begin(), ids.begin() + before, ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+}
+
+// ---------------------------------------------------------------------------
 // MArticleEnumZD
 
 MArticleEnumZD::MArticleEnumZD(const MManager* man) : MPManHandler(man) {}
@@ -127,9 +172,7 @@ MArticleEnumZD::MArticleEnumZD(MTheme* theme, const CString& text, VyxFindType f
   Initialize(theme, text, findType);
 }
 
-MArticleEnumZD::~MArticleEnumZD() {
-  if (m_query) IdleZDQueries::Instance().Give(m_indexDir, m_configDir, std::move(m_queryStamp), std::move(m_query));
-}
+MArticleEnumZD::~MArticleEnumZD() = default;
 
 void MArticleEnumZD::Initialize(MTheme* theme, const CString& text) {
   // The theme's index folder is taken now: the theme object belongs to the data
@@ -146,19 +189,12 @@ void MArticleEnumZD::Initialize(MTheme* theme, const CString& text, VyxFindType 
 }
 
 void MArticleEnumZD::InitQuery() {
-  if (m_query) return;
+  if (m_search) return;
   if (!m_hasTheme || m_text.IsEmpty()) ThrowDataMan(12009);
   try {
-    CString data = MakeDataPath();
-    data.TrimRight(u"\\/");
-    // the stamp of the files as the search reads them: a change meanwhile makes the
-    // object stale, and it is not handed out again
-    std::vector<int64_t> stamp = ZDFilesStamp(m_indexDir, data);
-    std::unique_ptr<ZendexQuery> query = IdleZDQueries::Instance().Take(m_indexDir, data, stamp);
-    query->Find(m_text.GetString(), (m_findType & fndEqualExactly) ? SEARCHTYPE_EXACT : SEARCHTYPE_BOTH);
-    m_query = std::move(query);
-    m_queryStamp = std::move(stamp);
-    m_configDir = data;
+    auto search = std::make_unique<MZDSearch>(m_indexDir, SearchConfigFolder());
+    search->Find(m_text, (m_findType & fndEqualExactly) ? SEARCHTYPE_EXACT : SEARCHTYPE_BOTH);
+    m_search = std::move(search);
   } catch (const ZDException&) {
     ThrowDataMan(12036);
   }
@@ -169,9 +205,9 @@ bool MArticleEnumZD::MoveNext() {
   InitQuery();
   for (;;) {
     const long i = m_hit + 1;
-    if (i >= m_query->GetHitCount()) return false;
+    if (i >= m_search->HitCount()) return false;
     m_hit = i;
-    const long id = LeadingId(m_query->GetDocID(static_cast<int>(i)));
+    const long id = m_search->HitID(static_cast<int>(i));
     if (m_returned.count(id)) continue;
     if (!TakeKept(id)) {
       if (id > 0 && !m_ahead.count(id)) ReadAhead(i);
@@ -189,8 +225,8 @@ void MArticleEnumZD::ReadAhead(long hit) {
   m_ahead.clear();
   std::vector<long> ids;
   std::unordered_set<long> taken;
-  for (long i = hit; i < m_query->GetHitCount() && ids.size() < kArticleReadAheadBlock; ++i) {
-    const long id = LeadingId(m_query->GetDocID(static_cast<int>(i)));
+  for (long i = hit; i < m_search->HitCount() && ids.size() < kArticleReadAheadBlock; ++i) {
+    const long id = m_search->HitID(static_cast<int>(i));
     if (id > 0 && !m_returned.count(id) && !m_kept.count(id) && taken.insert(id).second) ids.push_back(id);
   }
   ReadArticlesByID(GetPMan(), ids, m_ahead);
@@ -209,8 +245,8 @@ bool MArticleEnumZD::ReadCurrent(long id) {
     if (!MArticleRecord(GetPMan()).Read(id, read.get())) return false;
   }
   if (read->ArtHidden != 0) return false;
-  if ((m_findType & 0xFF) == fndTextWithContext && m_query) {
-    SetHitContext(*m_query, *read);
+  if ((m_findType & 0xFF) == fndTextWithContext && m_search) {
+    SetHitContext(m_search->Query(), *read);
   }
   SetCurrent(std::move(read), true);
   return true;
@@ -263,8 +299,8 @@ void MArticleEnumZD::Reset() {
 }
 
 long MArticleEnumZD::GetCount() const {
-  if (!m_query) ThrowDataMan(12009);
-  return m_query->GetHitCount();
+  if (!m_search) ThrowDataMan(12009);
+  return m_search->HitCount();
 }
 
 const MArticleEx* MArticleEnumZD::GetCurrent() const {
@@ -292,11 +328,7 @@ void MArticleEnumZD::GetIDs(std::vector<long>& ids) {
 
 void MArticleEnumZD::GetHitIDs(std::vector<long>& ids) {
   InitQuery();
-  const int count = static_cast<int>(m_query->GetHitCount());
-  ids.reserve(ids.size() + static_cast<size_t>(count));
-  for (int i = 0; i < count; ++i) ids.push_back(LeadingId(m_query->GetDocID(i)));
-  std::sort(ids.begin(), ids.end());
-  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  m_search->HitIDs(ids);
 }
 
 // ---------------------------------------------------------------------------

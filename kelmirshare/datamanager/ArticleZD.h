@@ -18,9 +18,7 @@
 #include "kelmirshare/datamanager/Enumerators.h"
 #include "kelmirshare/datamanager/PManHandler.h"
 #include "platform/text/CString.h"
-
-class ZendexQuery;
-class ZendexIndex;
+#include "Zendex/zddll/zddll.h"
 
 namespace QelDataMan {
 
@@ -29,6 +27,34 @@ class MTheme;
 // Puts the hit context of a prepared query in the place of the article's text (in
 // memory only): from its document file when that exists, else from its XML form.
 void SetHitContext(const ZendexQuery& query, MArticleEx& article);
+
+// One search of a full-text index as the client runs it: the query object is taken
+// from those kept for the same index and configuration folders while the files it
+// read keep their identity (else made), and given back for later searches when this
+// ends; the hits' article ids are the numbers their document ids start with.
+class MZDSearch {
+ public:
+  MZDSearch(const CString& indexDir, const CString& configDir);
+  ~MZDSearch();
+  MZDSearch(const MZDSearch&) = delete;
+  MZDSearch& operator=(const MZDSearch&) = delete;
+
+  // Runs the query (ZDException when it cannot).
+  void Find(const CString& text, SEARCHTYPE kinds);
+  const ZendexQuery& Query() const { return *m_query; }
+  int HitCount() const;
+  // The article id of a hit: the number its document id ("12", "12,1", "12,2")
+  // starts with; 0 when it starts with none or the number is out of range.
+  long HitID(int hit) const;
+  // The distinct article ids of all hits, without reading the articles: merged into
+  // ids, which is ascending and distinct after.
+  void HitIDs(std::vector<long>& ids) const;
+
+ private:
+  CString m_indexDir, m_configDir;
+  std::vector<int64_t> m_stamp;  // of the files the query object read
+  std::unique_ptr<ZendexQuery> m_query;
+};
 
 class MArticleEnumZD : public IEnumeratorT<MArticleEx>, public MPManHandler {
  public:
@@ -83,12 +109,7 @@ class MArticleEnumZD : public IEnumeratorT<MArticleEx>, public MPManHandler {
   bool m_hasTheme = false;
   CString m_indexDir;  // the theme's system folder, where its index lies
   CString m_text;
-  // The search's query object, given back for later searches when this ends (see
-  // ArticleZD.cpp), with the configuration folder it was made for and the stamp of
-  // the files it read.
-  std::unique_ptr<ZendexQuery> m_query;
-  CString m_configDir;
-  std::vector<int64_t> m_queryStamp;
+  std::unique_ptr<MZDSearch> m_search;  // once run
   std::vector<long> m_ids;
   std::unordered_set<long> m_returned;  // the ids of m_ids
   VyxFindType m_findType = static_cast<VyxFindType>(0);

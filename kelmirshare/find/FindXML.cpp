@@ -334,7 +334,8 @@ void CFindXML::InitZDIDsAllthemes() {
 }
 
 void CFindXML::InitZDIDsPost() {
-  std::sort(m_zdIDs.begin(), m_zdIDs.end());
+  // (each theme's hits come merged in ascending already: then only checked)
+  if (!std::is_sorted(m_zdIDs.begin(), m_zdIDs.end())) std::sort(m_zdIDs.begin(), m_zdIDs.end());
   m_zdIDs.erase(std::unique(m_zdIDs.begin(), m_zdIDs.end()), m_zdIDs.end());
 }
 

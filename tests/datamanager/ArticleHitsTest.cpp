@@ -16,6 +16,7 @@
 #include "kelmirshare/datamanager/ArticleZD.h"
 #include "kelmirshare/datamanager/Theme.h"
 #include "kelmirshare/foundation/File.h"
+#include "platform/paths/PathText.h"
 #include "tests/datamanager/ArticleTestUtil.h"
 
 namespace kel::test {
@@ -156,6 +157,41 @@ TEST_F(ArticleHitsTest, SubDocumentsDuplicatesHiddenAndVanishedArticlesAreSkippe
   EXPECT_EQ(filled, (std::vector<long>{99, shown, later}));
 }
 
+// The hits' article ids as the find engine takes them for its statement: each
+// article once, ascending, whatever order its documents were indexed in, hidden and
+// vanished ones included (the statement's rows tell those), 0 for a document whose id
+// starts with no number or with one beyond any id; merged into the ids asked before.
+TEST_F(ArticleHitsTest, TheHitIDsAreEachHitsArticleOnceAscending) {
+  const long first = Store(u"First", u"");
+  const long hidden = Store(u"Hidden", u"", hdnDeleted);
+  const long gone = Store(u"Gone", u"");
+  const long last = Store(u"Last", u"");
+  IndexText(SearchIndexKey(last, 0), u"ibex");
+  IndexText(SearchIndexKey(first, 2), u"ibex ibex");
+  IndexText(SearchIndexKey(gone, 1), u"ibex");
+  IndexText(SearchIndexKey(hidden, 0), u"ibex ibex ibex");
+  IndexText(SearchIndexKey(first, 0), u"ibex ibex ibex ibex");
+  IndexText(u"notanumber", u"ibex");
+  IndexText(u"123456789012345678901234", u"ibex ibex");
+  // indexed again: its document is the last of the index's list
+  m->GetCurrentTheme()->GetZDIndexer()->Remove(SearchIndexKey(last, 0).GetString());
+  IndexText(SearchIndexKey(last, 0), u"ibex");
+  CloseIndex();
+  Sql(Fmt(u"DELETE FROM Article WHERE ArtID=%d", static_cast<int>(gone)));
+  ASSERT_EQ(RawHits(u"ibex").size(), 7u);
+
+  const std::set<long> all{0, first, hidden, gone, last};
+  std::vector<long> ids;
+  Find(u"ibex")->GetHitIDs(ids);
+  EXPECT_EQ(ids, std::vector<long>(all.begin(), all.end()));
+  // merged into those of an earlier search (of another theme)
+  std::vector<long> merged{last + 1000, hidden};
+  Find(u"ibex")->GetHitIDs(merged);
+  std::set<long> both = all;
+  both.insert(last + 1000);
+  EXPECT_EQ(merged, std::vector<long>(both.begin(), both.end()));
+}
+
 // More hits than the articles read together at once: the walk is the raw hits' own
 // order, each article once, with hidden and vanished ones left out wherever they fall,
 // also after a reset.
@@ -246,6 +282,31 @@ TEST_F(ArticleHitsTest, SearchesOneAfterAnotherSeeTheIndexAsItIsNowAndKeepTheirO
   }
   MArticleEnumZDPtr e = Find(u"osprey", fndEqualExactly);
   EXPECT_EQ(Walk(*e), std::vector<long>{first});
+}
+
+// A search takes a query object kept from the searches before only while that object
+// reads what the index folder holds: after the index was made again in the other
+// generation of files, the next search finds what the new files hold.
+TEST_F(ArticleHitsTest, ASearchAfterTheIndexWasMadeAgainInOtherFilesFindsWhatTheyHold) {
+  const long before = Store(u"Before", u"");
+  const long after = Store(u"After", u"");
+  IndexText(SearchIndexKey(before, 0), u"ibex");
+  CloseIndex();
+  {
+    MArticleEnumZDPtr e = Find(u"ibex");
+    EXPECT_EQ(Walk(*e), std::vector<long>{before});
+  }
+  // the folder's index files replaced by an index of the old generation
+  const std::filesystem::path folder = kel::ToPosixPath(m->GetCurrentTheme()->GetThemeSysDir());
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    if (entry.path().filename().string().rfind("zd_", 0) == 0) std::filesystem::remove(entry.path());
+  std::ofstream(folder / "zd_trie.dat").close();  // (a folder with old files keeps their generation)
+  IndexText(SearchIndexKey(after, 0), u"ibex");
+  CloseIndex();
+  ASSERT_TRUE(std::filesystem::exists(folder / "zd_loc.dat"));
+  ASSERT_FALSE(std::filesystem::exists(folder / "zd_loc.dat32"));
+  MArticleEnumZDPtr e = Find(u"ibex");
+  EXPECT_EQ(Walk(*e), std::vector<long>{after});
 }
 
 TEST_F(ArticleHitsTest, WithContextTheHitContextReplacesTheTextOfTheReturnedArticle) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <functional>
 #include <span>
 #include <thread>
@@ -420,4 +421,65 @@ TEST(Query, ATypedWordFindsTheSameWithoutThePlainPassThatTheContainsPassHolds) {
       EXPECT_EQ(core.IsBroaderSearch(), broader);
     }
   }
+}
+
+TEST(Query, TheHitsLeadingNumbersAreTheNumbersTheirIdsStartWith) {
+  // Documents added out of the order of their numbers, one of them indexed again
+  // (a new line of the document list), ids that are no plain number.
+  const std::string max = std::to_string(LONG_MAX);
+  std::string aboveMax = max;
+  ++aboveMax.back();  // (the largest long ends in 7)
+  const struct {
+    std::string id;
+    long number;
+  } docs[] = {
+      {"30", 30},   {"10", 10},      {"20,1", 20},   {"20", 20},        {"5,2", 5},       {"007", 7},
+      {"abc", 0},   {"12abc", 12},   {"-4", 0},      {"\xe9" "15", 0},  {"9\xe9", 9},     {max, LONG_MAX},
+      {aboveMax, 0}, {"123456789012345678901234", 0}, {"30,2", 30},      {"2", 2},
+  };
+  const std::string folder = NewIndexFolder("lead");
+  {
+    ZendexIndex index(W(folder).c_str(), W(folder).c_str());
+    int times = 0;
+    for (const auto& d : docs) {
+      std::string text;  // scores that differ: the hits are in no order of their ids
+      for (int k = 0; k <= times % 5; ++k) text += "gnat ";
+      IndexText(index, d.id, text);
+      ++times;
+    }
+    index.Remove(u"10");  // indexed again: a line after all the others
+    IndexText(index, "10", "gnat gnat gnat");
+    IndexText(index, "99", "none of it");
+  }
+  ZendexQuery query(W(folder).c_str(), W(folder).c_str());
+  EXPECT_EQ(query.GetLeadingNumber(0), 0) << "before a search";
+  std::vector<long> untouched{3};
+  query.GetLeadingNumbers(untouched);
+  EXPECT_EQ(untouched, std::vector<long>{3});
+
+  ASSERT_TRUE(query.Find(u"gnat", SEARCHTYPE_BOTH));
+  ASSERT_EQ(query.GetHitCount(), static_cast<int>(std::size(docs)));
+  std::vector<long> expected;
+  for (int i = 0; i < query.GetHitCount(); ++i) {
+    const std::string id = A(query.GetDocID(i));
+    const auto doc = std::find_if(std::begin(docs), std::end(docs), [&](const auto& d) { return d.id == id; });
+    ASSERT_NE(doc, std::end(docs)) << id;
+    EXPECT_EQ(query.GetLeadingNumber(i), doc->number) << id;
+    expected.push_back(doc->number);
+  }
+  for (int out : {-1, query.GetHitCount()}) EXPECT_EQ(query.GetLeadingNumber(out), 0);
+  std::sort(expected.begin(), expected.end());
+  expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
+  std::vector<long> numbers;
+  query.GetLeadingNumbers(numbers);
+  EXPECT_EQ(numbers, expected);
+  // appended to what the vector held
+  std::vector<long> appended{99};
+  query.GetLeadingNumbers(appended);
+  expected.insert(expected.begin(), 99);
+  EXPECT_EQ(appended, expected);
+  // none found: nothing appended
+  EXPECT_FALSE(query.Find(u"quagga", SEARCHTYPE_BOTH));
+  query.GetLeadingNumbers(untouched);
+  EXPECT_EQ(untouched, std::vector<long>{3});
 }

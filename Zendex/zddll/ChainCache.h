@@ -161,6 +161,51 @@ class ChainCache : public std::enable_shared_from_this<ChainCache> {
   // Location files of at most this many records are decoded at once when opened.
   static constexpr uint32_t kDecodeAtOnce = 1u << 14;
 
+  // Skip points of a long chain whose documents never rise from its newest record to
+  // its oldest (the usual case: a document gets its number when first indexed, and
+  // chains grow at their heads; a document indexed again keeps its number, and its
+  // new records break the order): for every kSkipEntries entries after the first
+  // stretch, where the stretch starts in packed and the document of the entry
+  // before it (from which its first entry's difference is taken). A search for the
+  // documents that hold every one of several words walks the rarest word's chain and
+  // looks up its documents in the others through these (Seeker), rather than
+  // reading every entry of theirs.
+  struct Skip {
+    uint32_t doc;
+    uint32_t offset;
+  };
+  static constexpr uint32_t kSkipEntries = 64;
+  // Chains of at least this many entries have a skip list.
+  static constexpr uint32_t kSkipMinEntries = 2 * kSkipEntries;
+  struct SkipList {
+    bool found = false;    // the chain has a skip list (it is long enough)
+    bool ordered = false;  // its documents never rise: the points and counts below hold
+    // The documents with an entry of kind 1, of kind 2.
+    std::array<uint32_t, 2> documentsOfKind{};
+    std::span<const Skip> points;
+    const uint8_t* chain = nullptr;  // its first byte in packed
+  };
+  // Looks up documents in an ordered chain with skip points.
+  class Seeker {
+   public:
+    Seeker(const uint8_t* packed, const SkipList& list) : m_packed(packed), m_p(list.chain), m_points(list.points) {}
+    // Whether the chain holds an entry of the document of that kind. The documents
+    // asked never rise from one call to the next.
+    bool Holds(uint32_t doc, uint8_t kind);
+
+   private:
+    // Reads the next entry into m_doc/m_kind; false at the end of the chain.
+    bool Step();
+    const uint8_t* m_packed;
+    const uint8_t* m_p;               // the next entry's first byte
+    std::span<const Skip> m_points;
+    size_t m_next = 0;                // the first point not passed
+    int64_t m_doc = 0;                // of the entry read last (0 before the first)
+    uint8_t m_kind = 0;
+    bool m_have = false;              // the entry read last is not yet passed
+    bool m_ended = false;
+  };
+
   // Every chain of a location file, decoded in one pass and packed: chain after
   // chain, newest record first, each entry the difference of its document from the
   // entry's before (the first's from 0), zigzag-coded, shifted left by one for the
@@ -190,11 +235,24 @@ class ChainCache : public std::enable_shared_from_this<ChainCache> {
     std::array<int64_t, 4> treeSource{};
     // The chain headed by record head (not held when none).
     Chain ChainOf(int32_t head) const;
+    // The skip lists of the long chains: head record + 1 -> where the chain's list
+    // starts in skips, by open addressing (0: a free slot); there two entries, {the
+    // number of points (kUnordered: none, the documents not in order), 0} and {the
+    // documents with an entry of kind 1, of kind 2}, then the points.
+    static constexpr uint32_t kUnordered = 0xFFFFFFFFu;
+    std::span<const Head> skipHeads;
+    std::span<const Skip> skips;
+    // The skip list of the chain headed by record head (not found when it has none).
+    SkipList SkipsOf(int32_t head) const;
+    // Makes the skip lists of every chain (Decode and Extend do).
+    void IndexSkips();
 
     // What holds the arrays: memory of this process, or the chains file mapped.
     HugeBytes packedMemory;
     std::vector<Head> headMemory;
     std::vector<uint64_t> digestMemory;
+    std::vector<Head> skipHeadMemory;
+    std::vector<Skip> skipMemory;
     std::shared_ptr<const void> mapping;
     size_t mappedBytes = 0;
   };

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include <algorithm>
+#include <array>
 
 #include "IndexCore.h"
 #include "Normalize.h"
@@ -148,6 +149,21 @@ void HitRecords::Abandon() {
     if (doc < m_slotOfDoc.size()) m_slotOfDoc[doc] = 0;
   m_docs.clear();
   m_marks.clear();
+}
+
+void HitRecords::ExactlyMarkedByAll(uint32_t termMask, std::vector<uint32_t>& out) const {
+  out.clear();
+  uint8_t wanted = 0;
+  for (size_t j = 0; j < kPackedTerms; ++j)
+    if (termMask >> j & 1) wanted = static_cast<uint8_t>(wanted | kExact << (2 * j));
+  for (size_t w = m_touched.size(); w-- > 0;) {
+    for (uint64_t bits = m_touched[w]; bits != 0;) {
+      const unsigned top = 63u - static_cast<unsigned>(__builtin_clzll(bits));
+      bits &= ~(uint64_t{1} << top);
+      const size_t doc = w * 64 + top;
+      if ((m_docMarks[doc] & wanted) == wanted) out.push_back(static_cast<uint32_t>(doc));
+    }
+  }
 }
 
 HitRecords::Added HitRecords::AddEntries(ChainCache::Reader& reader, size_t count, size_t term, bool weak, int kind,
@@ -425,6 +441,10 @@ void QueryCore::MatchPattern(int32_t start, const std::string& pattern) {
   // the whole pattern matched, ending at this node: its records of the kind searched,
   // and those of every word that goes on from there (weak)
   QueueChain(node.location, false, start != 0);
+  if (m_deferBelow && start == 0) {
+    m_below = node.child;
+    return;
+  }
   if (node.child != kNone) CollectBelow(node.child);
 }
 
@@ -464,14 +484,18 @@ void QueryCore::MatchAnywhere(int32_t start, const std::string& pattern) {
   }
 }
 
-void QueryCore::SearchTerm(const std::string& text, size_t term, HitRecords& hits, int value, bool contains,
-                           WeakHits weakHits) {
-  if (text.empty() || m_nodesAtOpen == 0) return;
+void QueryCore::StartTerm() {
   m_cancelled.store(false, std::memory_order_relaxed);
   m_deadline.store(CoarseSteadyMs() + m_termBudgetMs, std::memory_order_relaxed);
   m_clockCountdown = 0;
   m_timedOut = false;
   m_depth = 0;
+}
+
+void QueryCore::SearchTerm(const std::string& text, size_t term, HitRecords& hits, int value, bool contains,
+                           WeakHits weakHits) {
+  if (text.empty() || m_nodesAtOpen == 0) return;
+  StartTerm();
   std::string pattern = text;
   TrimWildcards(pattern, -1);
   m_queued.clear();
@@ -559,15 +583,129 @@ void QueryCore::MatchInWords(const std::string& pattern) {
   }
 }
 
+const std::vector<uint32_t>& QueryCore::BlankDocuments() {
+  if (m_blankOf != m_documents) {
+    m_blanks.clear();
+    const uint8_t* const blank = m_documents->BlankTable();
+    for (uint32_t n = m_documents->Size(); n-- > 0;)
+      if (blank[n]) m_blanks.push_back(n);
+    m_blankOf = m_documents;
+  }
+  return m_blanks;
+}
+
+bool QueryCore::SearchRequiredTerms(const std::vector<QueryTerm>& terms, int value, HitRecords& hits) {
+  if (terms.size() < 2 || terms.size() > HitRecords::kPackedTerms || onHit || m_nodesAtOpen == 0 || !m_chains)
+    return false;
+  for (const QueryTerm& t : terms)
+    if (t.kind != kTermRequired || t.text.size() < 3 || t.text.find('*') != std::string::npos) return false;
+  const uint32_t documents = m_documents->Size();
+  const std::shared_ptr<const ChainCache::Decoded> decoded = m_chains->DecodedFor(documents);
+  if (!decoded || decoded->skipHeads.empty()) return false;
+  const auto kind = static_cast<uint8_t>(value);  // (a required word is searched in the plain form)
+  // Each word's own chain (only its entries of the kind searched count, exactly)
+  // and the words going on from it, as SearchTerm queues them; the words going on
+  // are left for later (only a word whose own documents number less than
+  // kExactScoreFloorDocuments needs them, to count its documents).
+  struct Plan {
+    int64_t documents = 0;
+    ChainCache::SkipList skips;
+    int32_t below = kNone;
+    bool lookUp = false;  // its documents looked up through the skip points
+    bool cut = false;     // its search was cut short (deadline, cancelled)
+  };
+  std::array<Plan, HitRecords::kPackedTerms> plans{};
+  m_termQueues.resize(terms.size());
+  bool anyWalked = false;
+  for (size_t i = 0; i < terms.size(); ++i) {
+    Plan& plan = plans[i];
+    StartTerm();
+    m_queued.clear();
+    m_deferBelow = true;
+    m_below = kNone;
+    MatchPattern(0, terms[i].text);
+    m_deferBelow = false;
+    plan.below = m_below;
+    plan.cut = Expired();
+    m_termQueues[i].swap(m_queued);
+    const std::vector<QueuedChain>& queued = m_termQueues[i];
+    // (the word's own chain is the one queued not weak)
+    const auto own = std::find_if(queued.begin(), queued.end(), [](const QueuedChain& c) { return !c.weak; });
+    if (own == queued.end() && !plan.cut) return true;  // no document holds the word: none holds them all
+    if (own != queued.end() && !plan.cut) {
+      plan.skips = decoded->SkipsOf(own->head);
+      // its documents: those with an entry of the kind, less the blank ones among them
+      const std::vector<uint32_t>& blanks = BlankDocuments();
+      constexpr size_t kMostBlanksLookedUp = 4096;
+      if (plan.skips.ordered && blanks.size() <= kMostBlanksLookedUp) {
+        plan.documents = plan.skips.documentsOfKind[kind == 2 ? 1 : 0];
+        ChainCache::Seeker seeker(decoded->packed, plan.skips);
+        for (const uint32_t blank : blanks) plan.documents -= seeker.Holds(blank, kind);
+        plan.lookUp = plan.documents >= kExactScoreFloorDocuments;
+      }
+    }
+    anyWalked = anyWalked || !plan.lookUp;
+  }
+  if (!anyWalked) {
+    // the rarest word is walked
+    size_t rarest = 0;
+    for (size_t i = 1; i < terms.size(); ++i)
+      if (plans[i].documents < plans[rarest].documents) rarest = i;
+    plans[rarest].lookUp = false;
+  }
+  uint32_t walked = 0;  // a bit a term
+  for (size_t i = 0; i < terms.size(); ++i) {
+    Plan& plan = plans[i];
+    if (plan.lookUp) continue;
+    walked |= 1u << i;
+    if (plan.cut) continue;  // (marks nothing, as a walk after the deadline)
+    StartTerm();
+    m_queued.swap(m_termQueues[i]);
+    if (plan.below != kNone) CollectBelow(plan.below);
+    WalkQueuedChains(i, hits, value, WeakHitsOf(kTermRequired));
+    m_queued.swap(m_termQueues[i]);
+  }
+  // The documents the walked words hold, looked up in the others' chains, rarest
+  // first; those one lacks are not looked up further.
+  std::vector<uint32_t>& candidates = m_candidates;
+  hits.ExactlyMarkedByAll(walked, candidates);
+  std::array<size_t, HitRecords::kPackedTerms> order{};
+  size_t lookUps = 0;
+  for (size_t i = 0; i < terms.size(); ++i)
+    if (plans[i].lookUp) order[lookUps++] = i;
+  for (size_t k = 1; k < lookUps; ++k)  // (by documents up)
+    for (size_t m = k; m > 0 && plans[order[m]].documents < plans[order[m - 1]].documents; --m)
+      std::swap(order[m], order[m - 1]);
+  for (size_t k = 0; k < lookUps; ++k) {
+    const size_t i = order[k];
+    StartTerm();
+    ChainCache::Seeker seeker(decoded->packed, plans[i].skips);
+    m_kept.clear();
+    for (size_t c = 0; c < candidates.size(); ++c) {
+      if (c % 64 == 0 && Expired()) break;
+      if (!seeker.Holds(candidates[c], kind)) continue;
+      hits.Add(candidates[c], i, false);
+      m_kept.push_back(candidates[c]);
+    }
+    candidates.swap(m_kept);
+    // (a word of this many documents has the floor's score: the words going on from
+    // it would count no further)
+    hits.SetMatching(i, plans[i].documents);
+  }
+  return true;
+}
+
 void QueryCore::SearchAllTerms(const std::vector<QueryTerm>& terms, int value,
                                std::vector<std::pair<uint32_t, int32_t>>& found) {
   HitRecords& hits = m_records;
   hits.Reset(terms.size(), m_documents->Size());
-  for (size_t i = 0; i < terms.size(); ++i) {
-    const QueryTerm& t = terms[i];
-    const int v = (t.kind == kTermExcluded || t.kind == kTermRequired) ? SEARCHTYPE_EXACT : value;
-    if (t.text.size() < 3) continue;
-    SearchTerm(t.text, i, hits, v, t.kind == kTermContains, WeakHitsOf(t.kind));
+  if (!SearchRequiredTerms(terms, SEARCHTYPE_EXACT, hits)) {
+    for (size_t i = 0; i < terms.size(); ++i) {
+      const QueryTerm& t = terms[i];
+      const int v = (t.kind == kTermExcluded || t.kind == kTermRequired) ? SEARCHTYPE_EXACT : value;
+      if (t.text.size() < 3) continue;
+      SearchTerm(t.text, i, hits, v, t.kind == kTermContains, WeakHitsOf(t.kind));
+    }
   }
   std::vector<std::pair<uint32_t, int32_t>>& pass = m_pass;
   pass.clear();

@@ -79,6 +79,12 @@ class HitRecords {
   void Abandon();
   // The documents the term marked so far.
   int64_t Matching(size_t term) const { return m_matching[term]; }
+  // Sets the documents the term counts as matching (a pass that marked only some
+  // of them, knowing how many there are).
+  void SetMatching(size_t term, int64_t documents) { m_matching[term] = documents; }
+  // Into out (emptied first), by document down: the documents every term of the mask
+  // (a bit a term) marked exactly. Only for a pass of up to kPackedTerms terms.
+  void ExactlyMarkedByAll(uint32_t termMask, std::vector<uint32_t>& out) const;
   // Marks for the term the documents of the reader's next entries (document << 8 |
   // kind): of the kind given (any kind when kind is -1), not blank by the table
   // (blank[doc] set, documents beyond the table blank too). Reads at most count
@@ -185,6 +191,17 @@ class QueryCore {
  private:
   void SearchAllTerms(const std::vector<QueryTerm>& terms, int value,
                       std::vector<std::pair<uint32_t, int32_t>>& found);
+  // A pass whose terms are all required words (the documents holding every one):
+  // the rarest word's chains are walked as SearchTerm walks them, and the documents
+  // found are looked up in the other words' chains through their skip points,
+  // rather than every entry of those read; the same marks and counts, so the same
+  // hits and scores. False (nothing done) where the pass is not of that form or the
+  // decoded chains are not at hand.
+  bool SearchRequiredTerms(const std::vector<QueryTerm>& terms, int value, HitRecords& hits);
+  // Starts the deadline and clears the cancellation of a term's search.
+  void StartTerm();
+  // The blank documents of the document list, by number down (kept for the list).
+  const std::vector<uint32_t>& BlankDocuments();
   // What a term's weak matches (words that hold or go on from the term) are for:
   // an optional term scores them; a required term keeps only documents it matches
   // exactly, so they only count its documents, up to kExactScoreFloorDocuments; an
@@ -200,6 +217,11 @@ class QueryCore {
   // The matching walks of the word tree queue the chains whose records a term finds
   // (QueueChain); SearchTerm then reads them all at once (WalkQueuedChains).
   void MatchPattern(int32_t start, const std::string& pattern);
+  // While set, MatchPattern from the top leaves the words that go on from the one it
+  // matched unqueued, and keeps where they start in m_below (kNone: none): a
+  // required word's pass may not need them.
+  bool m_deferBelow = false;
+  int32_t m_below = kNone;
   void MatchAnywhere(int32_t start, const std::string& pattern);
   void CollectBelow(int32_t node);
   // MatchAnywhere from the top of the tree for a pattern without wildcards, over the
@@ -286,6 +308,10 @@ class QueryCore {
   std::vector<std::pair<uint32_t, int32_t>> m_sortPairs, m_pass;
   std::vector<size_t> m_scoreStarts;
   std::vector<QueuedChain> m_queued, m_cold;  // storage reused from term to term
+  std::vector<std::vector<QueuedChain>> m_termQueues;
+  std::vector<uint32_t> m_candidates, m_kept;
+  std::shared_ptr<const DocumentList> m_blankOf;  // the list m_blanks is of
+  std::vector<uint32_t> m_blanks;
   struct ChainCursor {
     int32_t next;
     size_t chain;  // in m_cold

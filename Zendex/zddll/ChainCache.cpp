@@ -296,30 +296,33 @@ ChainCache::SkipList ChainCache::Decoded::SkipsOf(int32_t head) const {
   const Chain chain = ChainOf(head);
   // (a damaged chains file: no list)
   if (!chain || at >= skips.size() || skips.size() - at < 2) return list;
-  const uint32_t points = skips[at].doc;
+  const uint32_t points = skips[at].doc, bitmap = skips[at].offset;
   list.chain = chain.packed;
   list.documentsOfKind = {skips[at + 1].doc, skips[at + 1].offset};
-  if (points == kUnordered) {
-    list.found = true;
-    return list;
+  const size_t words = BitmapWords();
+  if (bitmap != kNoBitmap) {
+    if (bitmap > bitmaps.size() || bitmaps.size() - bitmap < words) return list;
+    list.plainDocuments = bitmaps.subspan(bitmap, words);
   }
-  if (points > skips.size() - at - 2) return list;
-  list.points = skips.subspan(at + 2, points);
-  for (const Skip& s : list.points)
-    if (s.offset >= bytes) return SkipList{};
   list.found = true;
+  if (points == kUnordered) return list;
+  if (points > skips.size() - at - 2) return SkipList{};
+  list.points = skips.subspan(at + 2, points);
   list.ordered = true;
   return list;
 }
 
 void ChainCache::Decoded::IndexSkips() {
   skipMemory.clear();
+  bitmapMemory.clear();
   std::vector<Head> lists;  // head record + 1, where its list starts
   std::vector<Skip> points;
+  std::vector<uint32_t> plain;  // the documents of the entries of kind 2
   for (const auto& [key, offset] : heads) {
     if (key == 0 || offset >= bytes) continue;
     const uint8_t* p = packed + offset;
     points.clear();
+    plain.clear();
     int64_t doc = 0, runDoc = -1;
     uint32_t entries = 0;
     bool ordered = true;
@@ -344,12 +347,25 @@ void ChainCache::Decoded::IndexSkips() {
         runDoc = doc;
       }
       runKinds |= (v & 1) ? 2u : 1u;
+      if (v & 1) plain.push_back(static_cast<uint32_t>(doc));
       ++entries;
     }
     endRun();
     if (entries < kSkipMinEntries) continue;
+    uint32_t bitmap = kNoBitmap;
+    if (plain.size() >= this->documents / kBitmapShare) {
+      // as a table of a bit a document (its documents of kind 2 counted there: the
+      // count above holds only where they are in order)
+      bitmap = static_cast<uint32_t>(bitmapMemory.size());
+      bitmapMemory.resize(bitmapMemory.size() + BitmapWords(), 0);
+      uint64_t* const bits = bitmapMemory.data() + bitmap;
+      for (const uint32_t d : plain)
+        if (d < this->documents) bits[d / 64] |= uint64_t{1} << (d % 64);
+      documents[1] = 0;
+      for (size_t w = 0; w < BitmapWords(); ++w) documents[1] += static_cast<uint32_t>(__builtin_popcountll(bits[w]));
+    }
     lists.push_back({key, static_cast<uint32_t>(skipMemory.size())});
-    skipMemory.push_back({ordered ? static_cast<uint32_t>(points.size()) : kUnordered, 0});
+    skipMemory.push_back({ordered ? static_cast<uint32_t>(points.size()) : kUnordered, bitmap});
     skipMemory.push_back({documents[0], documents[1]});
     if (ordered) skipMemory.insert(skipMemory.end(), points.begin(), points.end());
   }
@@ -363,10 +379,10 @@ void ChainCache::Decoded::IndexSkips() {
   }
   skipHeads = skipHeadMemory;
   skips = skipMemory;
+  bitmaps = bitmapMemory;
 }
 
 bool ChainCache::Seeker::Step() {
-  while (m_next < m_points.size() && m_packed + m_points[m_next].offset <= m_p) ++m_next;
   uint32_t v = *m_p;
   if (v == 0) {
     m_ended = true;
@@ -391,6 +407,7 @@ bool ChainCache::Seeker::Step() {
 bool ChainCache::Seeker::Holds(uint32_t doc, uint8_t kind) {
   if (m_ended) return false;
   const size_t n = m_points.size();
+  while (m_next < n && m_packed + m_points[m_next].offset < m_p) ++m_next;  // (passed by reading on)
   if (m_next < n && m_points[m_next].doc > doc) {
     // The last point whose entry before lies above doc (galloping, then halving):
     // every entry before it lies above doc as well, so the walk goes on from there.
@@ -408,7 +425,7 @@ bool ChainCache::Seeker::Holds(uint32_t doc, uint8_t kind) {
       else
         hi = mid;
     }
-    if (m_packed + m_points[lo].offset >= m_p) {
+    if (m_points[lo].offset < m_bytes && m_packed + m_points[lo].offset >= m_p) {
       m_p = m_packed + m_points[lo].offset;
       m_doc = m_points[lo].doc;
       m_have = false;
@@ -440,8 +457,8 @@ const ChainCache::Entry* ChainCache::Reader::Next() {
 namespace {
 
 // The chains file: this header, then the heads (8 bytes a slot), the digests (8
-// bytes each), the skip lists' heads (8 bytes a slot) and the skip lists (8 bytes
-// an entry), and the packed chains, all in the machine's byte order (the file is
+// bytes each), the skip lists' heads (8 bytes a slot), the skip lists (8 bytes
+// an entry) and their tables of documents (8 bytes a word), and the packed chains, all in the machine's byte order (the file is
 // made and read on the same machine; one of another kind is not recognised and is
 // made again).
 // The words of the word tree follow, when there are any: the words (12 bytes each),
@@ -463,8 +480,9 @@ struct ChainsHeader {
   uint64_t textBytes;
   uint64_t skipSlots;
   uint64_t skipEntries;
+  uint64_t bitmapWords;
   uint64_t check;  // of the fields before
-  uint64_t reserved[2];
+  uint64_t reserved[1];
 };
 static_assert(sizeof(ChainsHeader) == 192, "the chains file's header is 192 bytes");
 // (a file of an earlier layout, without skip lists, is not recognised: made again)
@@ -517,6 +535,7 @@ bool ChainCache::Save(const Decoded& decoded, const std::string& chainsOsPath) {
   h.bytes = decoded.bytes;
   h.skipSlots = decoded.skipHeads.size();
   h.skipEntries = decoded.skips.size();
+  h.bitmapWords = decoded.bitmaps.size();
   static_assert(sizeof(Skip) == 8 && sizeof(Decoded::Head) == 8, "8 bytes a skip list entry and a slot");
   const WordList* words = decoded.words.get();
   if (words && words->TriplesIndexed() && !words->List().empty()) {
@@ -539,6 +558,7 @@ bool ChainCache::Save(const Decoded& decoded, const std::string& chainsOsPath) {
             WriteAll(fd, decoded.digests.data(), decoded.digests.size_bytes()) &&
             WriteAll(fd, decoded.skipHeads.data(), decoded.skipHeads.size_bytes()) &&
             WriteAll(fd, decoded.skips.data(), decoded.skips.size_bytes()) &&
+            WriteAll(fd, decoded.bitmaps.data(), decoded.bitmaps.size_bytes()) &&
             WriteAll(fd, decoded.packed, decoded.bytes);
   if (ok && words) {
     static_assert(sizeof(WordList::Word) == 12, "a word is 12 bytes in the file");
@@ -596,9 +616,10 @@ std::shared_ptr<const ChainCache::Decoded> ChainCache::Load(const std::string& c
       (h.slots & (h.slots - 1)) != 0 || h.digests != DigestBlocks(static_cast<uint32_t>(h.records)) ||
       h.bytes == 0 || h.bytes > UINT32_MAX || h.slots > room / 8 || h.digests > room / 8 ||
       h.words > UINT32_MAX || h.tripleKeys > UINT32_MAX || h.tripleWords > UINT32_MAX || h.textBytes > UINT32_MAX ||
-      h.skipSlots < 16 || (h.skipSlots & (h.skipSlots - 1)) != 0 || h.skipSlots > room / 8 || h.skipEntries > room / 8)
+      h.skipSlots < 16 || (h.skipSlots & (h.skipSlots - 1)) != 0 || h.skipSlots > room / 8 || h.skipEntries > room / 8 ||
+      h.bitmapWords > room / 8)
     return nullptr;
-  const uint64_t chainBytes = (h.slots + h.digests + h.skipSlots + h.skipEntries) * 8 + h.bytes;
+  const uint64_t chainBytes = (h.slots + h.digests + h.skipSlots + h.skipEntries + h.bitmapWords) * 8 + h.bytes;
   const uint64_t padding = h.words ? (8 - h.bytes % 8) % 8 : 0;
   if (room != chainBytes + padding + WordBytes(h)) return nullptr;
   const auto* base = static_cast<const uint8_t*>(map) + sizeof h;
@@ -614,7 +635,9 @@ std::shared_ptr<const ChainCache::Decoded> ChainCache::Load(const std::string& c
       std::span<const Decoded::Head>(reinterpret_cast<const Decoded::Head*>(base + (h.slots + h.digests) * 8), h.skipSlots);
   decoded->skips = std::span<const Skip>(reinterpret_cast<const Skip*>(base + (h.slots + h.digests + h.skipSlots) * 8),
                                          h.skipEntries);
-  decoded->packed = base + (h.slots + h.digests + h.skipSlots + h.skipEntries) * 8;
+  decoded->bitmaps = std::span<const uint64_t>(
+      reinterpret_cast<const uint64_t*>(base + (h.slots + h.digests + h.skipSlots + h.skipEntries) * 8), h.bitmapWords);
+  decoded->packed = base + (h.slots + h.digests + h.skipSlots + h.skipEntries + h.bitmapWords) * 8;
   decoded->bytes = static_cast<size_t>(h.bytes);
   // every chain ends with a 0 byte: a walk never runs past the end
   if (decoded->packed[decoded->bytes - 1] != 0) return nullptr;

@@ -184,19 +184,25 @@ class ChainCache : public std::enable_shared_from_this<ChainCache> {
     std::array<uint32_t, 2> documentsOfKind{};
     std::span<const Skip> points;
     const uint8_t* chain = nullptr;  // its first byte in packed
+    // A chain with entries of kind 2 for at least one document in kBitmapShare: a bit
+    // for every document (up to the decoded chains' documents), set for those.
+    std::span<const uint64_t> plainDocuments;
   };
+  static constexpr uint32_t kBitmapShare = 8;
   // Looks up documents in an ordered chain with skip points.
   class Seeker {
    public:
-    Seeker(const uint8_t* packed, const SkipList& list) : m_packed(packed), m_p(list.chain), m_points(list.points) {}
+    Seeker(const uint8_t* packed, size_t bytes, const SkipList& list)
+        : m_packed(packed), m_bytes(bytes), m_p(list.chain), m_points(list.points) {}
     // Whether the chain holds an entry of the document of that kind. The documents
     // asked never rise from one call to the next.
     bool Holds(uint32_t doc, uint8_t kind);
 
    private:
     // Reads the next entry into m_doc/m_kind; false at the end of the chain.
-    bool Step();
+    inline bool Step();
     const uint8_t* m_packed;
+    size_t m_bytes;
     const uint8_t* m_p;               // the next entry's first byte
     std::span<const Skip> m_points;
     size_t m_next = 0;                // the first point not passed
@@ -237,11 +243,14 @@ class ChainCache : public std::enable_shared_from_this<ChainCache> {
     Chain ChainOf(int32_t head) const;
     // The skip lists of the long chains: head record + 1 -> where the chain's list
     // starts in skips, by open addressing (0: a free slot); there two entries, {the
-    // number of points (kUnordered: none, the documents not in order), 0} and {the
-    // documents with an entry of kind 1, of kind 2}, then the points.
-    static constexpr uint32_t kUnordered = 0xFFFFFFFFu;
+    // number of points (kUnordered: none, the documents not in order), where its
+    // table of documents starts in bitmaps (kNoBitmap: none)} and {the documents with
+    // an entry of kind 1, of kind 2}, then the points.
+    static constexpr uint32_t kUnordered = 0xFFFFFFFFu, kNoBitmap = 0xFFFFFFFFu;
     std::span<const Head> skipHeads;
     std::span<const Skip> skips;
+    std::span<const uint64_t> bitmaps;
+    size_t BitmapWords() const { return (size_t{documents} + 63) / 64; }
     // The skip list of the chain headed by record head (not found when it has none).
     SkipList SkipsOf(int32_t head) const;
     // Makes the skip lists of every chain (Decode and Extend do).
@@ -253,6 +262,7 @@ class ChainCache : public std::enable_shared_from_this<ChainCache> {
     std::vector<uint64_t> digestMemory;
     std::vector<Head> skipHeadMemory;
     std::vector<Skip> skipMemory;
+    std::vector<uint64_t> bitmapMemory;
     std::shared_ptr<const void> mapping;
     size_t mappedBytes = 0;
   };

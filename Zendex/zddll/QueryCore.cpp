@@ -151,11 +151,32 @@ void HitRecords::Abandon() {
   m_marks.clear();
 }
 
+namespace {
+// The exact-match bits of the terms of the mask (a bit a term) in a marks byte.
+uint8_t ExactBits(uint32_t termMask) {
+  uint8_t bits = 0;
+  for (size_t j = 0; j < HitRecords::kPackedTerms; ++j)
+    if (termMask >> j & 1) bits = static_cast<uint8_t>(bits | HitRecords::kExact << (2 * j));
+  return bits;
+}
+}  // namespace
+
+bool HitRecords::MarkWhereAllMarked(ChainCache::Reader& reader, size_t count, size_t term, uint8_t kind,
+                                    uint32_t termMask) {
+  const uint8_t wanted = ExactBits(termMask);
+  const auto mark = static_cast<uint8_t>(kExact << (2 * term));
+  uint8_t* const marks = m_docMarks.data();
+  const size_t size = m_docMarks.size();
+  return reader.Take(count, [&](uint32_t e) {
+    const uint32_t doc = e >> 8;
+    if (doc < size && (e & 0xFF) == kind && (marks[doc] & wanted) == wanted) marks[doc] |= mark;
+    return true;
+  });
+}
+
 void HitRecords::ExactlyMarkedByAll(uint32_t termMask, std::vector<uint32_t>& out) const {
   out.clear();
-  uint8_t wanted = 0;
-  for (size_t j = 0; j < kPackedTerms; ++j)
-    if (termMask >> j & 1) wanted = static_cast<uint8_t>(wanted | kExact << (2 * j));
+  const uint8_t wanted = ExactBits(termMask);
   for (size_t w = m_touched.size(); w-- > 0;) {
     for (uint64_t bits = m_touched[w]; bits != 0;) {
       const unsigned top = 63u - static_cast<unsigned>(__builtin_clzll(bits));
@@ -583,6 +604,13 @@ void QueryCore::MatchInWords(const std::string& pattern) {
   }
 }
 
+namespace {
+// Whether a table of a bit a document has the document's bit set.
+bool InTable(std::span<const uint64_t> table, uint32_t doc) {
+  return doc / 64 < table.size() && (table[doc / 64] >> (doc % 64) & 1);
+}
+}  // namespace
+
 const std::vector<uint32_t>& QueryCore::BlankDocuments() {
   if (m_blankOf != m_documents) {
     m_blanks.clear();
@@ -610,6 +638,7 @@ bool QueryCore::SearchRequiredTerms(const std::vector<QueryTerm>& terms, int val
   struct Plan {
     int64_t documents = 0;
     ChainCache::SkipList skips;
+    ChainCache::Chain chain;
     int32_t below = kNone;
     bool lookUp = false;  // its documents looked up through the skip points
     bool cut = false;     // its search was cut short (deadline, cancelled)
@@ -634,15 +663,20 @@ bool QueryCore::SearchRequiredTerms(const std::vector<QueryTerm>& terms, int val
     if (own == queued.end() && !plan.cut) return true;  // no document holds the word: none holds them all
     if (own != queued.end() && !plan.cut) {
       plan.skips = decoded->SkipsOf(own->head);
+      plan.chain = decoded->ChainOf(own->head);
       // its documents: those with an entry of the kind, less the blank ones among them
       const std::vector<uint32_t>& blanks = BlankDocuments();
       constexpr size_t kMostBlanksLookedUp = 4096;
-      if (plan.skips.ordered && blanks.size() <= kMostBlanksLookedUp) {
+      const std::span<const uint64_t> table = kind == 2 ? plan.skips.plainDocuments : std::span<const uint64_t>();
+      if (!table.empty()) {
+        plan.documents = plan.skips.documentsOfKind[1];
+        for (const uint32_t blank : blanks) plan.documents -= InTable(table, blank);
+      } else if (plan.skips.ordered && blanks.size() <= kMostBlanksLookedUp) {
         plan.documents = plan.skips.documentsOfKind[kind == 2 ? 1 : 0];
-        ChainCache::Seeker seeker(decoded->packed, plan.skips);
+        ChainCache::Seeker seeker(decoded->packed, decoded->bytes, plan.skips);
         for (const uint32_t blank : blanks) plan.documents -= seeker.Holds(blank, kind);
-        plan.lookUp = plan.documents >= kExactScoreFloorDocuments;
       }
+      plan.lookUp = plan.documents >= kExactScoreFloorDocuments;
     }
     anyWalked = anyWalked || !plan.lookUp;
   }
@@ -676,18 +710,44 @@ bool QueryCore::SearchRequiredTerms(const std::vector<QueryTerm>& terms, int val
   for (size_t k = 1; k < lookUps; ++k)  // (by documents up)
     for (size_t m = k; m > 0 && plans[order[m]].documents < plans[order[m - 1]].documents; --m)
       std::swap(order[m], order[m - 1]);
+  uint32_t marked = walked;  // the terms whose exact marks the documents found hold
+  bool listed = true;        // candidates lists them
   for (size_t k = 0; k < lookUps; ++k) {
     const size_t i = order[k];
     StartTerm();
-    ChainCache::Seeker seeker(decoded->packed, plans[i].skips);
-    m_kept.clear();
-    for (size_t c = 0; c < candidates.size(); ++c) {
-      if (c % 64 == 0 && Expired()) break;
-      if (!seeker.Holds(candidates[c], kind)) continue;
-      hits.Add(candidates[c], i, false);
-      m_kept.push_back(candidates[c]);
+    const std::span<const uint64_t> table = kind == 2 ? plans[i].skips.plainDocuments : std::span<const uint64_t>();
+    if (!table.empty()) {
+      // a bit a document
+      if (!listed) hits.ExactlyMarkedByAll(marked, candidates);
+      listed = true;
+      m_kept.clear();
+      for (const uint32_t doc : candidates) {
+        if (!InTable(table, doc)) continue;
+        hits.Add(doc, i, false);
+        m_kept.push_back(doc);
+      }
+      candidates.swap(m_kept);
+    } else if (candidates.size() * (ChainCache::kSkipEntries / 2) >= static_cast<uint64_t>(plans[i].documents)) {
+      // About as many entries read as the chain has: it is read whole (a tighter
+      // loop), its entries marked where the documents found lie.
+      ChainCache::Reader reader(plans[i].chain);
+      while (!Expired() && !hits.MarkWhereAllMarked(reader, ChainCache::Reader::kStretch, i, kind, marked)) {
+      }
+      listed = false;
+    } else {
+      if (!listed) hits.ExactlyMarkedByAll(marked, candidates);
+      listed = true;
+      ChainCache::Seeker seeker(decoded->packed, decoded->bytes, plans[i].skips);
+      m_kept.clear();
+      for (size_t c = 0; c < candidates.size(); ++c) {
+        if (c % 64 == 0 && Expired()) break;
+        if (!seeker.Holds(candidates[c], kind)) continue;
+        hits.Add(candidates[c], i, false);
+        m_kept.push_back(candidates[c]);
+      }
+      candidates.swap(m_kept);
     }
-    candidates.swap(m_kept);
+    marked |= 1u << i;
     // (a word of this many documents has the floor's score: the words going on from
     // it would count no further)
     hits.SetMatching(i, plans[i].documents);

@@ -85,6 +85,11 @@ class HitRecords {
   // Into out (emptied first), by document down: the documents every term of the mask
   // (a bit a term) marked exactly. Only for a pass of up to kPackedTerms terms.
   void ExactlyMarkedByAll(uint32_t termMask, std::vector<uint32_t>& out) const;
+  // Marks exactly for the term the documents of the reader's next entries (at most
+  // count) of the kind that every term of the mask marked exactly already, and
+  // counts nothing; true once the chain has ended. Only for a pass of up to
+  // kPackedTerms terms.
+  bool MarkWhereAllMarked(ChainCache::Reader& reader, size_t count, size_t term, uint8_t kind, uint32_t termMask);
   // Marks for the term the documents of the reader's next entries (document << 8 |
   // kind): of the kind given (any kind when kind is -1), not blank by the table
   // (blank[doc] set, documents beyond the table blank too). Reads at most count

@@ -623,7 +623,8 @@ const std::vector<uint32_t>& QueryCore::BlankDocuments() {
 }
 
 bool QueryCore::SearchRequiredTerms(const std::vector<QueryTerm>& terms, int value, HitRecords& hits) {
-  if (terms.size() < 2 || terms.size() > HitRecords::kPackedTerms || onHit || m_nodesAtOpen == 0 || !m_chains)
+  if (!m_lookUpRequiredWords || terms.size() < 2 || terms.size() > HitRecords::kPackedTerms || onHit ||
+      m_nodesAtOpen == 0 || !m_chains)
     return false;
   for (const QueryTerm& t : terms)
     if (t.kind != kTermRequired || t.text.size() < 3 || t.text.find('*') != std::string::npos) return false;

@@ -188,6 +188,9 @@ class QueryCore {
   // For tests: whether a plain pass whose every record the contains pass finds as
   // well (see Find) is left out; it is by default.
   void SetLeaveOutDominatedPass(bool on) { m_leaveOutDominatedPass = on; }
+  // For tests: whether a pass of required words looks their documents up through the
+  // chains' skip points (see SearchRequiredTerms); it does by default.
+  void SetLookUpRequiredWords(bool on) { m_lookUpRequiredWords = on; }
 
   // The exported object's text buffers (document id, context), kept here.
   std::u16string docIdBuffer;
@@ -304,6 +307,7 @@ class QueryCore {
   int m_termBudgetMs = kTermBudgetMs;
   int m_writerWaitMs = kWriterWaitMs;
   bool m_leaveOutDominatedPass = true;
+  bool m_lookUpRequiredWords = true;
   bool m_broader = false;
   std::vector<std::pair<uint32_t, int32_t>> m_hits;  // document number, score; best first
   std::vector<QueryTerm> m_terms;

@@ -128,7 +128,104 @@ TEST(DecodedChains, GiveEveryChainAsAWalkFromItsHeadReadsIt) {
   }
 }
 
-// The chains of a decoded file and of another, head by head, are the same.
+TEST(DecodedChains, SkipPointsAndTablesFindEveryDocumentOfAChain) {
+  // Chains long and short, in order and not: a word in every third document of two
+  // thousand, in both kinds for some; one in every fifth, of either kind; one whose
+  // documents go down and up at its head (a document indexed again keeps its
+  // number); one in far documents (entries of several bytes); short ones. Decoded
+  // for up to the highest document number (no tables) and for 2,000 documents (a
+  // word in one of eight or more keeps a table).
+  for (const bool gen32 : {true, false}) {
+    for (const uint32_t documents : {kDocuments, 2000u}) {
+      SCOPED_TRACE(std::string(gen32 ? "32-bit files" : "old files") + ", documents " + std::to_string(documents));
+      const std::string folder = NewIndexFolder("skips");
+      zendex::WordStore store(gen32);
+      store.Open(folder);
+      for (uint32_t doc = 0; doc < 2000; ++doc) {
+        if (doc % 3 == 0) store.AddWord("third", doc, 2);
+        if (doc % 3 == 0 && doc % 2 == 0) store.AddWord("third", doc, 1);
+        if (doc % 5 == 1) store.AddWord("fifth", doc, doc % 4 == 1 ? 1 : 2);
+        store.AddWord(doc % 500 == 0 ? "rare" : "plenty", doc, 2);
+        if (documents == kDocuments && doc % 8 == 0) store.AddWord("far", doc * 4001, 2);
+      }
+      for (uint32_t doc : {7u, 1500u, 3u, 1999u}) store.AddWord("plenty", doc, 1);  // out of order at the head
+      ASSERT_TRUE(store.Close());
+      const std::shared_ptr<const ChainCache::Decoded> decoded = DecodeFile(folder, gen32, documents);
+      ASSERT_NE(decoded, nullptr);
+      zendex::WordStore reader(gen32);
+      reader.Open(folder);
+      size_t ordered = 0, unordered = 0, tables = 0;
+      for (uint32_t n = 0; n < reader.NodeCount(); ++n) {
+        const int32_t head = reader.ReadNode(n).location;
+        if (head == zendex::kNone) continue;
+        const std::vector<ChainCache::Entry> entries = Entries(decoded->ChainOf(head));
+        std::set<std::pair<uint32_t, uint8_t>> held;
+        std::array<std::set<uint32_t>, 2> ofKind;
+        bool inOrder = true;
+        for (size_t i = 0; i < entries.size(); ++i) {
+          const auto doc = static_cast<uint32_t>(ChainCache::DocOf(entries[i]));
+          held.emplace(doc, ChainCache::KindOf(entries[i]));
+          ofKind[ChainCache::KindOf(entries[i]) - 1].insert(doc);
+          if (i > 0 && ChainCache::DocOf(entries[i]) > ChainCache::DocOf(entries[i - 1])) inOrder = false;
+        }
+        const ChainCache::SkipList list = decoded->SkipsOf(head);
+        SCOPED_TRACE("head " + std::to_string(head) + ", " + std::to_string(entries.size()) + " entries");
+        ASSERT_EQ(list.found, entries.size() >= ChainCache::kSkipMinEntries);
+        if (!list.found) continue;
+        EXPECT_EQ(list.ordered, inOrder);
+        EXPECT_EQ(list.documentsOfKind[1], ofKind[1].size());
+        if (inOrder) EXPECT_EQ(list.documentsOfKind[0], ofKind[0].size());
+        (inOrder ? ordered : unordered) += 1;
+        // a table where kind 2 is in one document of eight or more
+        const bool table = ofKind[1].size() >= decoded->documents / ChainCache::kBitmapShare;
+        ASSERT_EQ(!list.plainDocuments.empty(), table);
+        if (table) {
+          ++tables;
+          for (uint32_t doc = 0; doc < decoded->documents; ++doc)
+            ASSERT_EQ((list.plainDocuments[doc / 64] >> (doc % 64) & 1) != 0, ofKind[1].count(doc) != 0) << doc;
+        }
+        if (!inOrder) continue;
+        // every document from above the highest down, every seventh, every 301st:
+        // found exactly where the chain holds it, of that kind
+        const uint32_t highest = held.rbegin()->first + 2;
+        for (const uint8_t kind : {uint8_t{1}, uint8_t{2}}) {
+          for (const uint32_t step : {1u, 7u, 301u}) {
+            ChainCache::Seeker seeker(decoded->packed, decoded->bytes, list);
+            for (uint32_t doc = highest;; doc = doc >= step ? doc - step : 0) {
+              ASSERT_EQ(seeker.Holds(doc, kind), held.count({doc, kind}) != 0)
+                  << "document " << doc << " kind " << int{kind} << " step " << step;
+              if (doc == 0) break;
+            }
+          }
+        }
+      }
+      reader.Close();
+      EXPECT_GE(ordered, 2u);
+      EXPECT_EQ(unordered, 1u);  // plenty
+      EXPECT_EQ(tables > 0, documents != kDocuments);
+    }
+  }
+}
+
+// A chain's skip list, its points where they lie in the chain.
+struct SkipsSeen {
+  bool found, ordered;
+  std::array<uint32_t, 2> documents;
+  std::vector<std::pair<uint32_t, size_t>> points;  // document before, bytes into the chain
+  std::vector<uint64_t> table;
+  bool operator==(const SkipsSeen&) const = default;
+};
+SkipsSeen SkipsOf(const ChainCache::Decoded& d, int32_t head) {
+  const ChainCache::SkipList list = d.SkipsOf(head);
+  SkipsSeen seen{list.found, list.ordered, list.documentsOfKind, {}, {}};
+  for (const ChainCache::Skip& s : list.points)
+    seen.points.emplace_back(s.doc, static_cast<size_t>(d.packed + s.offset - list.chain));
+  seen.table.assign(list.plainDocuments.begin(), list.plainDocuments.end());
+  return seen;
+}
+
+// The chains of a decoded file and of another, head by head, are the same, with the
+// same skip lists.
 void ExpectSameChains(const ChainCache::Decoded& a, const ChainCache::Decoded& b) {
   size_t heads = 0;
   for (const auto& [key, offset] : b.heads) {
@@ -137,6 +234,8 @@ void ExpectSameChains(const ChainCache::Decoded& a, const ChainCache::Decoded& b
     const ChainCache::Chain chain = a.ChainOf(static_cast<int32_t>(key - 1));
     ASSERT_TRUE(chain) << "head " << key - 1;
     EXPECT_EQ(Entries(chain), Entries(b.ChainOf(static_cast<int32_t>(key - 1)))) << "head " << key - 1;
+    EXPECT_TRUE(SkipsOf(a, static_cast<int32_t>(key - 1)) == SkipsOf(b, static_cast<int32_t>(key - 1)))
+        << "head " << key - 1;
   }
   EXPECT_EQ(std::count_if(a.heads.begin(), a.heads.end(), [](const auto& h) { return h.first != 0; }),
             static_cast<std::ptrdiff_t>(heads));
@@ -482,7 +581,7 @@ TEST(DecodedChains, TheChainsFileServesAProcessThatStartsAndIsMadeAgainWhenOutOf
       // the file holds every chain as a pass over the location file decodes it
       const std::shared_ptr<const ChainCache::Decoded> saved = ChainCache::Load(zendex::OsPath(chainsPath), gen32);
       ASSERT_NE(saved, nullptr);
-      ExpectSameChains(*DecodeFile(folder, gen32), *saved);
+      ExpectSameChains(*DecodeFile(folder, gen32, saved->documents), *saved);
       EXPECT_EQ(ChainCache::Load(zendex::OsPath(chainsPath), !gen32), nullptr);  // not of the other generation
       struct stat st {};
       ASSERT_EQ(::stat(zendex::OsPath(chainsPath).c_str(), &st), 0);

@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 
 #include "Zendex/zddll/ChainCache.h"
+#include "Zendex/zddll/QueryCore.h"
 #include "Zendex/zddll/WordStore.h"
 #include "Zendex/zddll/ZDCommon.h"
 #include "tests/support/TestSupport.h"
@@ -648,5 +649,111 @@ TEST(DecodedChains, TheChainsFileServesAProcessThatStartsAndIsMadeAgainWhenOutOf
       EXPECT_NE(ChainCache::Load(zendex::OsPath(chainsPath), gen32), nullptr);
       expectFound(grown, "with the chains file saved again");
     }
+  }
+}
+
+TEST(DecodedChains, RequiredWordsLookedUpThroughSkipPointsFindWhatAWalkOfEveryChainFinds) {
+  // Twenty thousand documents: a word in all (kept as a table of a bit a document),
+  // in half (a table), in one of nine and one of ten (more documents than the
+  // score's floor, fewer than one in eight: looked up through skip points), in one
+  // of 97 (with a longer word from it in one of 89: walked, its longer word counted)
+  // and in twenty. Then documents removed, some indexed again under their ids (their
+  // new entries out of order in the chain of one word in ten, which is then walked),
+  // and removed ones added again (new numbers).
+  for (const bool gen32 : {true, false}) {
+    SCOPED_TRACE(gen32 ? "32-bit files" : "old files");
+    PolicyGuard policy(gen32 ? INDEXPOLICY_NEW : INDEXPOLICY_OLD);
+    const std::string folder = NewIndexFolder("required");
+    const zendex::IndexFileNames names = zendex::FileNames(gen32);
+    if (!gen32) WriteFile(folder + names.trie, "");  // an existing old index keeps its generation
+    const std::string trie = zendex::OsPath(folder + names.trie), locations = zendex::OsPath(folder + names.locations);
+    const std::string chainsPath = zendex::OsPath(folder + names.chains);
+    constexpr int kCount = 20000;
+    const auto textOf = [](int d) {
+      std::string text = "allword";
+      if (d % 2 == 0) text += " halfword";
+      if (d % 9 == 2) text += " someword";
+      if (d % 10 == 1) text += " tenword";
+      if (d % 97 == 0) text += " fewword";
+      if (d % 89 == 0) text += " fewwordy";
+      if (d % 1000 == 1) text += " rareword";
+      return text;
+    };
+    {
+      ZendexIndex index(W(folder).c_str(), W(folder).c_str());
+      for (int d = 0; d < kCount; ++d) IndexText(index, "d" + std::to_string(d), textOf(d), SEARCHTYPE_BOTH);
+    }
+    const std::vector<std::string> queries = {
+        "+allword +rareword",  "+someword +fewword",          "+halfword +someword",
+        "+allword +halfword",  "+someword +tenword",          "+allword +halfword +someword",
+        "+fewword +someword +halfword", "+rareword +tenword +allword", "+missingword +allword",
+        "+allword +someword +halfword +fewword", "+someword +tenword +allword", "+fewwordy +someword", "+rareword +someword"};
+    // The hits and scores of every query with the documents looked up, then with
+    // every chain walked whole.
+    const auto expectSame = [&](const char* when) {
+      zendex::QueryCore core(folder, {folder});
+      core.Open();
+      size_t found = 0;
+      for (const std::string& q : queries) {
+        std::vector<Hit> looked, walked;
+        for (const bool lookUp : {true, false}) {
+          core.SetLookUpRequiredWords(lookUp);
+          core.Find(q, SEARCHTYPE_BOTH);
+          for (int i = 0; i < core.HitCount(); ++i)
+            (lookUp ? looked : walked).push_back(Hit{std::string(core.DocId(i)), core.Score(i)});
+        }
+        EXPECT_EQ(looked, walked) << q << " " << when;
+        found += !looked.empty();
+      }
+      EXPECT_EQ(found, queries.size() - 1) << when;  // all but the missing word's
+    };
+    // The chains as searches read them, saved in the chains file: skip lists, tables
+    // and walks where the words call for them.
+    const auto expectLists = [&](bool tenInOrder) {
+      const std::shared_ptr<const ChainCache::Decoded> saved = ChainCache::Load(chainsPath, gen32);
+      ASSERT_NE(saved, nullptr);
+      ASSERT_NE(saved->words, nullptr);
+      std::map<std::string, ChainCache::SkipList> lists;
+      for (const auto& w : saved->words->List()) lists[std::string(saved->words->At(w))] = saved->SkipsOf(w.head);
+      EXPECT_FALSE(lists["allword"].plainDocuments.empty());
+      EXPECT_FALSE(lists["halfword"].plainDocuments.empty());
+      EXPECT_TRUE(lists["someword"].ordered);
+      EXPECT_TRUE(lists["someword"].plainDocuments.empty());
+      EXPECT_EQ(lists["tenword"].ordered, tenInOrder);
+      EXPECT_TRUE(lists["tenword"].plainDocuments.empty());
+      EXPECT_FALSE(lists["rareword"].found);
+    };
+    const auto decodeAndSave = [&] {
+      Search(folder, "+allword", SEARCHTYPE_EXACT);
+      WaitUntilDecoded(*ChainCache::ForFiles(trie, locations));
+    };
+    decodeAndSave();
+    expectLists(true);
+    expectSame("as built");
+
+    // A chains file of the layout before (no skip lists) is not read: made again.
+    {
+      std::string bytes = ReadFile(folder + names.chains);
+      ASSERT_GT(bytes.size(), 8u);
+      bytes[7] = '2';
+      WriteFile(folder + names.chains + ".old", bytes);
+      std::filesystem::rename(zendex::OsPath(folder + names.chains + ".old"), chainsPath);
+      EXPECT_EQ(ChainCache::Load(chainsPath, gen32), nullptr);
+      OpenOtherFolders();
+      decodeAndSave();
+      expectLists(true);
+      expectSame("with the chains file made again");
+    }
+
+    {
+      ZendexIndex index(W(folder).c_str(), W(folder).c_str());
+      for (int d = 5000; d < 5060; ++d) index.Remove(W("d" + std::to_string(d)).c_str());
+      for (int d = 102; d < 160; d += 10) IndexText(index, "d" + std::to_string(d), "tenword allword", SEARCHTYPE_BOTH);
+      for (int d = 5000; d < 5060; d += 3) IndexText(index, "d" + std::to_string(d), textOf(d), SEARCHTYPE_BOTH);
+    }
+    OpenOtherFolders();
+    decodeAndSave();
+    expectLists(false);
+    expectSame("after documents were removed, indexed again and added again");
   }
 }

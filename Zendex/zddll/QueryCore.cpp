@@ -1,5 +1,7 @@
 #include "QueryCore.h"
 
+#include <sys/mman.h>
+
 #include <cstring>
 
 #include <algorithm>
@@ -265,6 +267,7 @@ void QueryCore::Open() {
   m_nodesAtOpen = m_store->NodeCount();
   IndexFileNames names = FileNames(m_store->Gen32());
   m_chains = ChainCache::ForFiles(OsPath(JoinPath(m_folder, names.trie)), OsPath(JoinPath(m_folder, names.locations)));
+  KeepRoomForHits();
   if (PathExists(JoinPath(m_folder, kDirtyMarkerName))) {
     // left inconsistent by a writer that did not finish: nothing in it is trusted
     // until an index object rebuilds it
@@ -611,6 +614,40 @@ bool InTable(std::span<const uint64_t> table, uint32_t doc) {
 }
 }  // namespace
 
+namespace {
+// Gives the list room for that many items, its pages entered at once (see
+// KeepRoomForHits), keeping what it holds.
+template <class T>
+void KeepRoom(std::vector<T>& list, size_t items) {
+  if (list.capacity() >= items) return;
+  std::vector<T> grown;
+  grown.reserve(items);
+  bool entered = false;
+#ifdef MADV_POPULATE_WRITE
+  // (the whole pages inside the list's storage: one call, where a fault for each
+  // page cost many times more)
+  const auto start = reinterpret_cast<uintptr_t>(grown.data());
+  const uintptr_t first = (start + 4095) & ~uintptr_t{4095}, end = (start + items * sizeof(T)) & ~uintptr_t{4095};
+  entered = end <= first || ::madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE) == 0;
+#endif
+  if (!entered) grown.resize(items);  // written, so entered
+  grown.assign(list.begin(), list.end());
+  list.swap(grown);
+}
+}  // namespace
+
+void QueryCore::KeepRoomForHits() {
+  // The hit lists of a search trade their storage (swapped from one to the next), and
+  // each may hold a record of every document. Each keeps room for that many, its
+  // pages entered once here: a list of a few hundred kilobytes allocated afresh is
+  // fresh pages from the system, and their faults took most of a search that found
+  // many documents in a process that had just started.
+  const size_t room = size_t{m_documents->Size()} + 1;
+  for (std::vector<std::pair<uint32_t, int32_t>>* list : {&m_hits, &m_found, &m_pass, &m_sortPairs}) KeepRoom(*list, room);
+  KeepRoom(m_candidates, room);
+  KeepRoom(m_kept, room);
+}
+
 const std::vector<uint32_t>& QueryCore::BlankDocuments() {
   if (m_blankOf != m_documents) {
     m_blanks.clear();
@@ -779,7 +816,8 @@ void QueryCore::SearchAllTerms(const std::vector<QueryTerm>& terms, int value,
   // several passes keeps its lowest score.
   std::vector<std::pair<uint32_t, int32_t>>& merged = m_sortPairs;
   merged.clear();
-  merged.reserve(found.size() + pass.size());
+  // (a record a document at most: the room the lists keep)
+  merged.reserve(std::min(found.size() + pass.size(), size_t{m_documents->Size()} + 1));
   size_t i = 0, j = 0;
   while (i < found.size() && j < pass.size()) {
     if (found[i].first < pass[j].first)

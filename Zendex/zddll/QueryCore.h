@@ -208,6 +208,8 @@ class QueryCore {
   bool SearchRequiredTerms(const std::vector<QueryTerm>& terms, int value, HitRecords& hits);
   // Starts the deadline and clears the cancellation of a term's search.
   void StartTerm();
+  // Gives the hit lists room for a record of every document (see the definition).
+  void KeepRoomForHits();
   // The blank documents of the document list, by number down (kept for the list).
   const std::vector<uint32_t>& BlankDocuments();
   // What a term's weak matches (words that hold or go on from the term) are for:

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <type_traits>
 
 #include "IndexCore.h"
 #include "Normalize.h"
@@ -204,18 +205,32 @@ HitRecords::Added HitRecords::AddEntries(ChainCache::Reader& reader, size_t coun
   const uint32_t wantedKind = static_cast<uint32_t>(kind) & 0xFF;
   int64_t matching = m_matching[term];
   size_t records = m_packedRecords;
-  const bool ended = matching >= stopAt || reader.Take(count, [&](uint32_t e) {
-    const uint32_t doc = e >> 8;  // 0xFFFFFF (no document) is beyond the table
-    if (doc >= blankSize || blank[doc] || !(anyKind | ((e & 0xFF) == wantedKind))) return true;
-    const uint8_t m = marks[doc];
-    if (m == 0) {
-      touched[doc / 64] |= uint64_t{1} << (doc % 64);
-      ++records;
-    }
-    matching += (m & bits) == 0;
-    marks[doc] = m | mark;
-    return matching < stopAt;
-  });
+  // (a loop of its own without the blank table when no document is blank, and
+  // without the count's test when the chain is not counted to a number)
+  const auto walk = [&](auto blanks, auto counted) {
+    return reader.Take(count, [&](uint32_t e) {
+      const uint32_t doc = e >> 8;  // 0xFFFFFF (no document) is beyond the table
+      if (doc >= blankSize) return true;
+      if constexpr (decltype(blanks)::value) {
+        if (blank[doc]) return true;
+      }
+      if (!(anyKind | ((e & 0xFF) == wantedKind))) return true;
+      const uint8_t m = marks[doc];
+      // (no branch on whether the document is new: half of them are in a dense pass)
+      const uint64_t fresh = m == 0;
+      touched[doc / 64] |= fresh << (doc % 64);
+      records += fresh;
+      matching += (m & bits) == 0;
+      marks[doc] = m | mark;
+      if constexpr (decltype(counted)::value) return matching < stopAt;
+      return true;
+    });
+  };
+  using Yes = std::true_type;
+  using No = std::false_type;
+  const bool counted = stopAt != INT64_MAX;
+  const bool ended = matching >= stopAt || (blank ? (counted ? walk(Yes{}, Yes{}) : walk(Yes{}, No{}))
+                                                  : (counted ? walk(No{}, Yes{}) : walk(No{}, No{})));
   m_matching[term] = matching;
   m_packedRecords = records;
   return ended || matching >= stopAt ? Added::kDone : Added::kGoOn;
@@ -339,7 +354,8 @@ bool QueryCore::WalkQueuedChains(size_t term, HitRecords& hits, int value, WeakH
     return c.weak && (weakHits == WeakHits::kIgnored ||
                       (weakHits == WeakHits::kCounted && hits.Matching(term) >= kExactScoreFloorDocuments));
   };
-  const uint8_t* const blank = m_documents->BlankTable();
+  // (none when no document is blank)
+  const uint8_t* const blank = BlankDocuments().empty() ? nullptr : m_documents->BlankTable();
   const auto visit = [&](const QueuedChain& c, const ChainCache::Chain& chain) {
     const bool counted = c.weak && weakHits == WeakHits::kCounted;
     const int64_t stopAt = counted ? kExactScoreFloorDocuments : INT64_MAX;

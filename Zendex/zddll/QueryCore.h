@@ -92,7 +92,8 @@ class HitRecords {
   bool MarkWhereAllMarked(ChainCache::Reader& reader, size_t count, size_t term, uint8_t kind, uint32_t termMask);
   // Marks for the term the documents of the reader's next entries (document << 8 |
   // kind): of the kind given (any kind when kind is -1), not blank by the table
-  // (blank[doc] set, documents beyond the table blank too). Reads at most count
+  // (blank[doc] set, documents beyond the table blank too; a null table when none
+  // below blankSize is). Reads at most count
   // entries, and stops at the end of the chain or once the term has marked stopAt
   // documents (then kDone, else kGoOn). Does what Add does for each, in one tight
   // loop (no hook, no clock) for a pass of up to kPackedTerms terms; kNotHere (nothing

@@ -333,12 +333,11 @@ void ChainCache::Decoded::IndexSkips() {
       documents[1] += (runKinds >> 1) & 1;
       runKinds = 0;
     };
-    while (*p != 0) {
+    for (;;) {
       const uint8_t* const at = p;
-      const uint32_t v = GetPacked(p) - 1;
       const int64_t before = doc;
-      const uint32_t zigzag = v >> 1;
-      doc += (zigzag & 1) ? -static_cast<int64_t>((zigzag >> 1) + 1) : static_cast<int64_t>(zigzag >> 1);
+      uint8_t kind;
+      if (!Unpack(p, doc, kind)) break;
       if (entries > 0 && doc > before) ordered = false;
       if (entries > 0 && entries % kSkipEntries == 0)
         points.push_back({static_cast<uint32_t>(before), static_cast<uint32_t>(at - packed)});
@@ -346,8 +345,8 @@ void ChainCache::Decoded::IndexSkips() {
         endRun();
         runDoc = doc;
       }
-      runKinds |= (v & 1) ? 2u : 1u;
-      if (v & 1) plain.push_back(static_cast<uint32_t>(doc));
+      runKinds |= kind;  // (bit 0 kind 1, bit 1 kind 2)
+      if (kind == 2) plain.push_back(static_cast<uint32_t>(doc));
       ++entries;
     }
     endRun();
@@ -383,25 +382,8 @@ void ChainCache::Decoded::IndexSkips() {
 }
 
 bool ChainCache::Seeker::Step() {
-  uint32_t v = *m_p;
-  if (v == 0) {
-    m_ended = true;
-    return false;
-  }
-  ++m_p;
-  if (v & 0x80) {
-    v &= 0x7F;
-    for (unsigned shift = 7;; shift += 7) {
-      const uint32_t b = *m_p++;
-      v |= (b & 0x7F) << shift;
-      if (!(b & 0x80)) break;
-    }
-  }
-  --v;
-  const uint32_t zigzag = v >> 1;
-  m_doc += (zigzag & 1) ? -static_cast<int64_t>((zigzag >> 1) + 1) : static_cast<int64_t>(zigzag >> 1);
-  m_kind = (v & 1) ? 2 : 1;
-  return true;
+  m_ended = !Unpack(m_p, m_doc, m_kind);
+  return !m_ended;
 }
 
 bool ChainCache::Seeker::Holds(uint32_t doc, uint8_t kind) {

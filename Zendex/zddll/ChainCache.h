@@ -93,6 +93,26 @@ class ChainCache : public std::enable_shared_from_this<ChainCache> {
     const uint8_t* packed = nullptr;
     explicit operator bool() const { return first != nullptr || packed != nullptr; }
   };
+  // The packed entry at p (see Decoded), after the entry of document doc: false at
+  // the chain's end (its 0 byte); else p moves past it, and doc and kind are its.
+  static bool Unpack(const uint8_t*& p, int64_t& doc, uint8_t& kind) {
+    uint32_t v = *p;
+    if (v == 0) return false;
+    ++p;
+    if (v & 0x80) {
+      v &= 0x7F;
+      for (unsigned shift = 7;; shift += 7) {
+        const uint32_t b = *p++;
+        v |= (b & 0x7F) << shift;
+        if (!(b & 0x80)) break;
+      }
+    }
+    --v;
+    const uint32_t zigzag = v >> 1;
+    doc += (zigzag & 1) ? -static_cast<int64_t>((zigzag >> 1) + 1) : static_cast<int64_t>(zigzag >> 1);
+    kind = (v & 1) ? 2 : 1;
+    return true;
+  }
   // Reads a chain's entries, newest record first, a stretch at a time.
   class Reader {
    public:
@@ -123,23 +143,12 @@ class ChainCache : public std::enable_shared_from_this<ChainCache> {
       int64_t doc = m_doc;
       bool ended = false;
       for (size_t n = 0; n < max; ++n) {
-        uint32_t v = *p++;
-        if (v == 0) {
+        uint8_t kind;
+        if (!Unpack(p, doc, kind)) {
           ended = true;
           break;
         }
-        if (v & 0x80) {
-          v &= 0x7F;
-          for (unsigned shift = 7;; shift += 7) {
-            const uint32_t b = *p++;
-            v |= (b & 0x7F) << shift;
-            if (!(b & 0x80)) break;
-          }
-        }
-        --v;
-        const uint32_t zigzag = v >> 1;
-        doc += (zigzag & 1) ? -static_cast<int64_t>((zigzag >> 1) + 1) : static_cast<int64_t>(zigzag >> 1);
-        if (!take(MakeEntry(static_cast<int32_t>(doc), (v & 1) ? 2 : 1))) break;
+        if (!take(MakeEntry(static_cast<int32_t>(doc), kind))) break;
       }
       m_packed = ended ? nullptr : p;
       m_doc = doc;

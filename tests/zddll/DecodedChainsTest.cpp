@@ -543,6 +543,14 @@ void OpenOtherFolders() {
   }
 }
 
+// A fresh index folder of the generation (the policy set for it by the caller): an
+// empty word tree file of the old generation keeps an existing old index's.
+std::string FolderOfGeneration(bool gen32, const std::string& hint) {
+  const std::string folder = NewIndexFolder(hint);
+  if (!gen32) WriteFile(folder + zendex::FileNames(gen32).trie, "");
+  return folder;
+}
+
 // The identity of a file (device, inode, size, time): a file saved again is another.
 std::array<int64_t, 4> FileIdentity(const std::string& path) { return ChainCache::IdentityOf(zendex::OsPath(path)); }
 
@@ -552,9 +560,8 @@ TEST(DecodedChains, TheChainsFileServesAProcessThatStartsAndIsMadeAgainWhenOutOf
   for (const bool gen32 : {true, false}) {
     SCOPED_TRACE(gen32 ? "32-bit files" : "old files");
     PolicyGuard policy(gen32 ? INDEXPOLICY_NEW : INDEXPOLICY_OLD);
-    const std::string folder = NewIndexFolder("chains");
+    const std::string folder = FolderOfGeneration(gen32, "chains");
     const zendex::IndexFileNames names = zendex::FileNames(gen32);
-    if (!gen32) WriteFile(folder + names.trie, "");  // an existing old index keeps its generation
     std::map<std::string, std::set<std::string>> holders;
     std::vector<std::string> vocabulary;
     BuildLargeIndex(folder, holders, vocabulary);
@@ -663,9 +670,8 @@ TEST(DecodedChains, RequiredWordsLookedUpThroughSkipPointsFindWhatAWalkOfEveryCh
   for (const bool gen32 : {true, false}) {
     SCOPED_TRACE(gen32 ? "32-bit files" : "old files");
     PolicyGuard policy(gen32 ? INDEXPOLICY_NEW : INDEXPOLICY_OLD);
-    const std::string folder = NewIndexFolder("required");
+    const std::string folder = FolderOfGeneration(gen32, "required");
     const zendex::IndexFileNames names = zendex::FileNames(gen32);
-    if (!gen32) WriteFile(folder + names.trie, "");  // an existing old index keeps its generation
     const std::string trie = zendex::OsPath(folder + names.trie), locations = zendex::OsPath(folder + names.locations);
     const std::string chainsPath = zendex::OsPath(folder + names.chains);
     constexpr int kCount = 20000;

@@ -18,7 +18,7 @@
 namespace zendex {
 
 void HitRecords::ScoreAndFilter(const std::vector<QueryTerm>& terms,
-                                std::vector<std::pair<uint32_t, int32_t>>& out) {
+                                HitList& out) {
   const size_t n = std::min(terms.size(), m_termCount);
   const size_t records = m_packed ? m_packedRecords : m_docs.size();
   const auto marksOf = [&](size_t r, size_t j) -> uint8_t {
@@ -633,10 +633,11 @@ bool InTable(std::span<const uint64_t> table, uint32_t doc) {
 namespace {
 // Gives the list room for that many items, its pages entered at once (see
 // KeepRoomForHits), keeping what it holds.
-template <class T>
-void KeepRoom(std::vector<T>& list, size_t items) {
+template <class List>
+void KeepRoom(List& list, size_t items) {
+  using T = typename List::value_type;
   if (list.capacity() >= items) return;
-  std::vector<T> grown;
+  List grown;
   grown.reserve(items);
   bool entered = false;
 #ifdef MADV_POPULATE_WRITE
@@ -659,7 +660,7 @@ void QueryCore::KeepRoomForHits() {
   // fresh pages from the system, and their faults took most of a search that found
   // many documents in a process that had just started.
   const size_t room = size_t{m_documents->Size()} + 1;
-  for (std::vector<std::pair<uint32_t, int32_t>>* list : {&m_hits, &m_found, &m_pass, &m_sortPairs}) KeepRoom(*list, room);
+  for (HitList* list : {&m_hits, &m_found, &m_pass, &m_sortPairs}) KeepRoom(*list, room);
   KeepRoom(m_candidates, room);
   KeepRoom(m_kept, room);
 }
@@ -810,7 +811,7 @@ bool QueryCore::SearchRequiredTerms(const std::vector<QueryTerm>& terms, int val
 }
 
 void QueryCore::SearchAllTerms(const std::vector<QueryTerm>& terms, int value,
-                               std::vector<std::pair<uint32_t, int32_t>>& found) {
+                               HitList& found) {
   HitRecords& hits = m_records;
   hits.Reset(terms.size(), m_documents->Size());
   if (!SearchRequiredTerms(terms, SEARCHTYPE_EXACT, hits)) {
@@ -821,7 +822,7 @@ void QueryCore::SearchAllTerms(const std::vector<QueryTerm>& terms, int value,
       SearchTerm(t.text, i, hits, v, t.kind == kTermContains, WeakHitsOf(t.kind));
     }
   }
-  std::vector<std::pair<uint32_t, int32_t>>& pass = m_pass;
+  HitList& pass = m_pass;
   pass.clear();
   hits.ScoreAndFilter(terms, pass);
   if (found.empty()) {
@@ -830,7 +831,7 @@ void QueryCore::SearchAllTerms(const std::vector<QueryTerm>& terms, int value,
   }
   // Into the records of the passes before, by document up; a document found by
   // several passes keeps its lowest score.
-  std::vector<std::pair<uint32_t, int32_t>>& merged = m_sortPairs;
+  HitList& merged = m_sortPairs;
   merged.clear();
   // (a record a document at most: the room the lists keep)
   merged.reserve(std::min(found.size() + pass.size(), size_t{m_documents->Size()} + 1));
@@ -851,7 +852,7 @@ void QueryCore::SearchAllTerms(const std::vector<QueryTerm>& terms, int value,
   found.swap(merged);
 }
 
-void QueryCore::SortHits(std::vector<std::pair<uint32_t, int32_t>>& hits) {
+void QueryCore::SortHits(HitList& hits) {
   // Best first from records by document up with scores of a small range (the usual
   // case: a term adds at most 100): one counting pass by score, which keeps the
   // documents of a score in their order.
@@ -926,7 +927,7 @@ bool QueryCore::Find(const std::string& query, int kinds) {
     ~Release() { core.PauseFiles(); }
   } release{*this};
   OpenOrResume();
-  std::vector<std::pair<uint32_t, int32_t>>& all = m_found;
+  HitList& all = m_found;
   all.clear();
   // What the plain pass searched: a later pass over the very same terms finds the
   // very same records, so it is not run again.

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -21,6 +22,38 @@
 #include "ZDCommon.h"
 
 namespace zendex {
+
+// Memory for a list of a record a document: a list of 256 KB or more lies in 2 MB
+// pages where the system gives them (one fault for its first write, and one entry
+// of the address cache for all of it, where a list in small pages took a fault for
+// every page a search first wrote and much of a search's time in misses of that
+// cache). Every such allocator is the same.
+template <class T>
+struct HitListAllocator {
+  using value_type = T;
+  static constexpr size_t kLarge = size_t{256} << 10;
+  HitListAllocator() = default;
+  template <class U>
+  HitListAllocator(const HitListAllocator<U>&) {}
+  T* allocate(size_t n) {
+    const size_t bytes = n * sizeof(T);
+    if (bytes < kLarge) return std::allocator<T>().allocate(n);
+    HugeBytes memory = NewHugeBytes(bytes);
+    if (!memory) throw std::bad_alloc();
+    return reinterpret_cast<T*>(memory.release());
+  }
+  void deallocate(T* p, size_t n) {
+    const size_t bytes = n * sizeof(T);
+    if (bytes < kLarge)
+      std::allocator<T>().deallocate(p, n);
+    else
+      HugeFree{bytes}(reinterpret_cast<uint8_t*>(p));
+  }
+  template <class U>
+  bool operator==(const HitListAllocator<U>&) const { return true; }
+};
+// (document, score) records of a search.
+using HitList = std::vector<std::pair<uint32_t, int32_t>, HitListAllocator<std::pair<uint32_t, int32_t>>>;
 
 // The documents one pass found, with the terms that matched each exactly or only
 // weakly (a longer word, a word containing the term, a wildcard match). A pass of
@@ -74,7 +107,7 @@ class HitRecords {
   // nothing and don't count) and appends (document, score) of those that stay to
   // out, by document up: not those of score 0, those that lack a required term or
   // those that hold an excluded term exactly. Leaves the records empty.
-  void ScoreAndFilter(const std::vector<QueryTerm>& terms, std::vector<std::pair<uint32_t, int32_t>>& out);
+  void ScoreAndFilter(const std::vector<QueryTerm>& terms, HitList& out);
   // Drops the records of a pass that ended early (the tables are left all 0).
   void Abandon();
   // The documents the term marked so far.
@@ -179,7 +212,7 @@ class QueryCore {
   std::string ContextOfMarkup(const std::string& xml);
 
   const std::vector<QueryTerm>& LastTerms() const { return m_terms; }
-  const std::vector<std::pair<uint32_t, int32_t>>& Hits() const { return m_hits; }
+  const HitList& Hits() const { return m_hits; }
   ContextExtractor& Contexts() { return m_contexts; }
 
   // For tests: called after every hit found; the term budget; the wait for a writer.
@@ -199,7 +232,7 @@ class QueryCore {
 
  private:
   void SearchAllTerms(const std::vector<QueryTerm>& terms, int value,
-                      std::vector<std::pair<uint32_t, int32_t>>& found);
+                      HitList& found);
   // A pass whose terms are all required words (the documents holding every one):
   // the rarest word's chains are walked as SearchTerm walks them, and the documents
   // found are looked up in the other words' chains through their skip points,
@@ -280,7 +313,7 @@ class QueryCore {
   static constexpr int kChecksPerClockRead = 64;
   TrieNode Node(int32_t n);
   // Orders (document, score) records best first: score down, then document up.
-  void SortHits(std::vector<std::pair<uint32_t, int32_t>>& hits);
+  void SortHits(HitList& hits);
   // A damaged index: nothing more is found, and the next index object rebuilds it.
   void Distrust(const std::string& why);
   // Opens the files, or takes the lock again on those kept open (see Open).
@@ -312,12 +345,12 @@ class QueryCore {
   bool m_leaveOutDominatedPass = true;
   bool m_lookUpRequiredWords = true;
   bool m_broader = false;
-  std::vector<std::pair<uint32_t, int32_t>> m_hits;  // document number, score; best first
+  HitList m_hits;  // document number, score; best first
   std::vector<QueryTerm> m_terms;
   HitRecords m_records;  // storage reused from query to query
-  std::vector<std::pair<uint32_t, int32_t>> m_found;
+  HitList m_found;
   std::vector<uint64_t> m_sortKeys, m_sortScratch;  // storage reused from query to query
-  std::vector<std::pair<uint32_t, int32_t>> m_sortPairs, m_pass;
+  HitList m_sortPairs, m_pass;
   std::vector<size_t> m_scoreStarts;
   std::vector<QueuedChain> m_queued, m_cold;  // storage reused from term to term
   std::vector<std::vector<QueuedChain>> m_termQueues;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <mutex>
 #include <type_traits>
 
 #include "IndexCore.h"
@@ -16,6 +17,44 @@
 #include "zddll.h"
 
 namespace zendex {
+
+namespace {
+std::mutex g_keptHitListsMutex;
+// Blocks of hit lists given back (their bytes rounded to whole 2 MB pages), for
+// lists of the same size.
+std::vector<std::pair<uint8_t*, size_t>> g_keptHitLists;
+constexpr size_t kMostKeptHitLists = 4;
+size_t InHugePages(size_t bytes) {
+  constexpr size_t kHuge = size_t{2} << 20;
+  return (bytes + kHuge - 1) & ~(kHuge - 1);
+}
+}  // namespace
+
+void* AllocateHitList(size_t bytes) {
+  {
+    std::lock_guard<std::mutex> lock(g_keptHitListsMutex);
+    for (auto it = g_keptHitLists.begin(); it != g_keptHitLists.end(); ++it)
+      if (it->second == InHugePages(bytes)) {
+        uint8_t* const p = it->first;
+        g_keptHitLists.erase(it);
+        return p;
+      }
+  }
+  HugeBytes memory = NewHugeBytes(bytes);
+  if (!memory) throw std::bad_alloc();
+  return memory.release();
+}
+
+void FreeHitList(void* p, size_t bytes) {
+  {
+    std::lock_guard<std::mutex> lock(g_keptHitListsMutex);
+    if (g_keptHitLists.size() < kMostKeptHitLists) {
+      g_keptHitLists.emplace_back(static_cast<uint8_t*>(p), InHugePages(bytes));
+      return;
+    }
+  }
+  HugeFree{bytes}(static_cast<uint8_t*>(p));
+}
 
 void HitRecords::ScoreAndFilter(const std::vector<QueryTerm>& terms,
                                 HitList& out) {

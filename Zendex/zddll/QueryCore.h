@@ -27,7 +27,11 @@ namespace zendex {
 // pages where the system gives them (one fault for its first write, and one entry
 // of the address cache for all of it, where a list in small pages took a fault for
 // every page a search first wrote and much of a search's time in misses of that
-// cache). Every such allocator is the same.
+// cache). The process keeps a few such blocks given back, for the next lists of
+// their size (a query object made for one search would otherwise clear fresh pages
+// for its lists every time). Every such allocator is the same.
+void* AllocateHitList(size_t bytes);
+void FreeHitList(void* p, size_t bytes);
 template <class T>
 struct HitListAllocator {
   using value_type = T;
@@ -36,18 +40,14 @@ struct HitListAllocator {
   template <class U>
   HitListAllocator(const HitListAllocator<U>&) {}
   T* allocate(size_t n) {
-    const size_t bytes = n * sizeof(T);
-    if (bytes < kLarge) return std::allocator<T>().allocate(n);
-    HugeBytes memory = NewHugeBytes(bytes);
-    if (!memory) throw std::bad_alloc();
-    return reinterpret_cast<T*>(memory.release());
+    if (n * sizeof(T) < kLarge) return std::allocator<T>().allocate(n);
+    return static_cast<T*>(AllocateHitList(n * sizeof(T)));
   }
   void deallocate(T* p, size_t n) {
-    const size_t bytes = n * sizeof(T);
-    if (bytes < kLarge)
+    if (n * sizeof(T) < kLarge)
       std::allocator<T>().deallocate(p, n);
     else
-      HugeFree{bytes}(reinterpret_cast<uint8_t*>(p));
+      FreeHitList(p, n * sizeof(T));
   }
   template <class U>
   bool operator==(const HitListAllocator<U>&) const { return true; }

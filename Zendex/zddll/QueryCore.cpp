@@ -229,6 +229,37 @@ void HitRecords::ExactlyMarkedByAll(uint32_t termMask, std::vector<uint32_t>& ou
   }
 }
 
+bool HitRecords::AddTable(std::span<const uint64_t> table, size_t term, bool weak, const uint8_t* blank,
+                          size_t blankSize) {
+  if (!m_packed) return false;
+  if (m_docMarks.size() < blankSize) FitPacked(blankSize);
+  uint8_t* const marks = m_docMarks.data();
+  uint64_t* const touched = m_touched.data();
+  const unsigned shift = static_cast<unsigned>(2 * term);
+  const uint8_t bits = static_cast<uint8_t>(3u << shift);
+  const uint8_t mark = static_cast<uint8_t>((weak ? kWeak : kExact) << shift);
+  int64_t matching = m_matching[term];
+  size_t records = m_packedRecords;
+  const size_t words = std::min(table.size(), (blankSize + 63) / 64);
+  for (size_t w = 0; w < words; ++w) {
+    uint64_t set = table[w];
+    if ((w + 1) * 64 > blankSize) set &= (uint64_t{1} << (blankSize - w * 64)) - 1;  // (beyond the list: blank)
+    for (; set != 0; set &= set - 1) {
+      const size_t doc = w * 64 + static_cast<size_t>(__builtin_ctzll(set));
+      if (blank && blank[doc]) continue;
+      const uint8_t m = marks[doc];
+      const uint64_t fresh = m == 0;
+      touched[w] |= fresh << (doc % 64);
+      records += fresh;
+      matching += (m & bits) == 0;
+      marks[doc] = m | mark;
+    }
+  }
+  m_matching[term] = matching;
+  m_packedRecords = records;
+  return true;
+}
+
 HitRecords::Added HitRecords::AddEntries(ChainCache::Reader& reader, size_t count, size_t term, bool weak, int kind,
                                          const uint8_t* blank, size_t blankSize, int64_t stopAt) {
   if (!m_packed) return Added::kNotHere;
@@ -427,6 +458,16 @@ bool QueryCore::WalkQueuedChains(size_t term, HitRecords& hits, int value, WeakH
     if (enough(c)) continue;
     if (decoded)
       if (const ChainCache::Chain chain = decoded->ChainOf(c.head)) {
+        // Only the chain's entries of kind 2 count (and none is counted to a
+        // number): where its documents of that kind are a table, the table's are
+        // marked.
+        if (!c.anyKind && value == 2 && !onHit && !(c.weak && weakHits == WeakHits::kCounted)) {
+          const std::span<const uint64_t> table = decoded->SkipsOf(c.head).plainDocuments;
+          if (!table.empty() && hits.AddTable(table, term, c.weak, blank, documents)) {
+            if (Expired()) return false;
+            continue;
+          }
+        }
         if (!visit(c, chain)) return false;
         continue;
       }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <new>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -132,6 +133,10 @@ class HitRecords {
   // loop (no hook, no clock) for a pass of up to kPackedTerms terms; kNotHere (nothing
   // read) when the pass has more terms (then Add them one by one).
   enum class Added { kGoOn, kDone, kNotHere };
+  // Marks for the term the documents set in the table (a bit a document) that are
+  // not blank by the blank table (as AddEntries), all of them; false (nothing done)
+  // for a pass of more than kPackedTerms terms.
+  bool AddTable(std::span<const uint64_t> table, size_t term, bool weak, const uint8_t* blank, size_t blankSize);
   Added AddEntries(ChainCache::Reader& reader, size_t count, size_t term, bool weak, int kind, const uint8_t* blank,
                    size_t blankSize, int64_t stopAt);
 

@@ -19,10 +19,17 @@
 namespace zendex {
 
 namespace {
-std::mutex g_keptHitListsMutex;
 // Blocks of hit lists given back (their bytes rounded to whole 2 MB pages), for
-// lists of the same size.
-std::vector<std::pair<uint8_t*, size_t>> g_keptHitLists;
+// lists of the same size. (Never destroyed: a query object may give its lists back
+// while the process ends.)
+struct KeptHitLists {
+  std::mutex mutex;
+  std::vector<std::pair<uint8_t*, size_t>> blocks;
+};
+KeptHitLists& Kept() {
+  static KeptHitLists* const kept = new KeptHitLists;
+  return *kept;
+}
 constexpr size_t kMostKeptHitLists = 4;
 size_t InHugePages(size_t bytes) {
   constexpr size_t kHuge = size_t{2} << 20;
@@ -32,11 +39,12 @@ size_t InHugePages(size_t bytes) {
 
 void* AllocateHitList(size_t bytes) {
   {
-    std::lock_guard<std::mutex> lock(g_keptHitListsMutex);
-    for (auto it = g_keptHitLists.begin(); it != g_keptHitLists.end(); ++it)
+    KeptHitLists& kept = Kept();
+    std::lock_guard<std::mutex> lock(kept.mutex);
+    for (auto it = kept.blocks.begin(); it != kept.blocks.end(); ++it)
       if (it->second == InHugePages(bytes)) {
         uint8_t* const p = it->first;
-        g_keptHitLists.erase(it);
+        kept.blocks.erase(it);
         return p;
       }
   }
@@ -47,9 +55,10 @@ void* AllocateHitList(size_t bytes) {
 
 void FreeHitList(void* p, size_t bytes) {
   {
-    std::lock_guard<std::mutex> lock(g_keptHitListsMutex);
-    if (g_keptHitLists.size() < kMostKeptHitLists) {
-      g_keptHitLists.emplace_back(static_cast<uint8_t*>(p), InHugePages(bytes));
+    KeptHitLists& kept = Kept();
+    std::lock_guard<std::mutex> lock(kept.mutex);
+    if (kept.blocks.size() < kMostKeptHitLists) {
+      kept.blocks.emplace_back(static_cast<uint8_t*>(p), InHugePages(bytes));
       return;
     }
   }

@@ -280,6 +280,152 @@ bool SameFileAfter(int fd, const struct stat& before) {
 
 }  // namespace
 
+ChainCache::SkipList ChainCache::Decoded::SkipsOf(int32_t head) const {
+  SkipList list;
+  if (skipHeads.empty() || head < 0) return list;
+  const uint32_t key = static_cast<uint32_t>(head) + 1;
+  size_t at = skips.size();
+  for (size_t i = SlotOfHead(key, skipHeads.size()), probes = 0; probes < skipHeads.size();
+       i = (i + 1) & (skipHeads.size() - 1), ++probes) {
+    if (skipHeads[i].first == key) {
+      at = skipHeads[i].second;
+      break;
+    }
+    if (skipHeads[i].first == 0) return list;
+  }
+  const Chain chain = ChainOf(head);
+  // (a damaged chains file: no list)
+  if (!chain || at >= skips.size() || skips.size() - at < 2) return list;
+  const uint32_t points = skips[at].doc, bitmap = skips[at].offset;
+  list.chain = chain.packed;
+  list.documentsOfKind = {skips[at + 1].doc, skips[at + 1].offset};
+  const size_t words = BitmapWords();
+  if (bitmap != kNoBitmap) {
+    if (bitmap > bitmaps.size() || bitmaps.size() - bitmap < words) return list;
+    list.plainDocuments = bitmaps.subspan(bitmap, words);
+  }
+  list.found = true;
+  if (points == kUnordered) return list;
+  if (points > skips.size() - at - 2) return SkipList{};
+  list.points = skips.subspan(at + 2, points);
+  list.ordered = true;
+  return list;
+}
+
+void ChainCache::Decoded::IndexSkips() {
+  skipMemory.clear();
+  bitmapMemory.clear();
+  std::vector<Head> lists;  // head record + 1, where its list starts
+  std::vector<Skip> points;
+  std::vector<uint32_t> plain;  // the documents of the entries of kind 2
+  for (const auto& [key, offset] : heads) {
+    if (key == 0 || offset >= bytes) continue;
+    const uint8_t* p = packed + offset;
+    points.clear();
+    plain.clear();
+    int64_t doc = 0, runDoc = -1;
+    uint32_t entries = 0;
+    bool ordered = true;
+    unsigned runKinds = 0;  // the kinds of the entries of runDoc: bit 0 kind 1, bit 1 kind 2
+    std::array<uint32_t, 2> documents{};
+    const auto endRun = [&] {
+      documents[0] += runKinds & 1;
+      documents[1] += (runKinds >> 1) & 1;
+      runKinds = 0;
+    };
+    for (;;) {
+      const uint8_t* const at = p;
+      const int64_t before = doc;
+      uint8_t kind;
+      if (!Unpack(p, doc, kind)) break;
+      if (entries > 0 && doc > before) ordered = false;
+      if (entries > 0 && entries % kSkipEntries == 0)
+        points.push_back({static_cast<uint32_t>(before), static_cast<uint32_t>(at - packed)});
+      if (doc != runDoc) {
+        endRun();
+        runDoc = doc;
+      }
+      runKinds |= kind;  // (bit 0 kind 1, bit 1 kind 2)
+      if (kind == 2) plain.push_back(static_cast<uint32_t>(doc));
+      ++entries;
+    }
+    endRun();
+    if (entries < kSkipMinEntries) continue;
+    uint32_t bitmap = kNoBitmap;
+    if (plain.size() >= this->documents / kBitmapShare) {
+      // as a table of a bit a document (its documents of kind 2 counted there: the
+      // count above holds only where they are in order)
+      bitmap = static_cast<uint32_t>(bitmapMemory.size());
+      bitmapMemory.resize(bitmapMemory.size() + BitmapWords(), 0);
+      uint64_t* const bits = bitmapMemory.data() + bitmap;
+      for (const uint32_t d : plain)
+        if (d < this->documents) bits[d / 64] |= uint64_t{1} << (d % 64);
+      documents[1] = 0;
+      for (size_t w = 0; w < BitmapWords(); ++w) documents[1] += static_cast<uint32_t>(__builtin_popcountll(bits[w]));
+    }
+    lists.push_back({key, static_cast<uint32_t>(skipMemory.size())});
+    skipMemory.push_back({ordered ? static_cast<uint32_t>(points.size()) : kUnordered, bitmap});
+    skipMemory.push_back({documents[0], documents[1]});
+    if (ordered) skipMemory.insert(skipMemory.end(), points.begin(), points.end());
+  }
+  size_t slots = 16;
+  while (slots < lists.size() * 2) slots *= 2;
+  skipHeadMemory.assign(slots, {0, 0});
+  for (const Head& h : lists) {
+    size_t i = SlotOfHead(h.first, slots);
+    while (skipHeadMemory[i].first != 0) i = (i + 1) & (slots - 1);
+    skipHeadMemory[i] = h;
+  }
+  skipHeads = skipHeadMemory;
+  skips = skipMemory;
+  bitmaps = bitmapMemory;
+}
+
+bool ChainCache::Seeker::Step() {
+  m_ended = !Unpack(m_p, m_doc, m_kind);
+  return !m_ended;
+}
+
+bool ChainCache::Seeker::Holds(uint32_t doc, uint8_t kind) {
+  if (m_ended) return false;
+  const size_t n = m_points.size();
+  while (m_next < n && m_packed + m_points[m_next].offset < m_p) ++m_next;  // (passed by reading on)
+  if (m_next < n && m_points[m_next].doc > doc) {
+    // The last point whose entry before lies above doc (galloping, then halving):
+    // every entry before it lies above doc as well, so the walk goes on from there.
+    size_t lo = m_next, step = 1, hi = m_next + 1;
+    while (hi < n && m_points[hi].doc > doc) {
+      lo = hi;
+      step *= 2;
+      hi = lo + step;
+    }
+    hi = std::min(hi, n);
+    while (hi - lo > 1) {
+      const size_t mid = lo + (hi - lo) / 2;
+      if (m_points[mid].doc > doc)
+        lo = mid;
+      else
+        hi = mid;
+    }
+    if (m_points[lo].offset < m_bytes && m_packed + m_points[lo].offset >= m_p) {
+      m_p = m_packed + m_points[lo].offset;
+      m_doc = m_points[lo].doc;
+      m_have = false;
+    }
+    m_next = std::max(m_next, lo);
+  }
+  const int64_t wanted = doc;
+  for (;;) {
+    if (!m_have) {
+      if (!Step()) return false;
+      m_have = true;
+    }
+    if (m_doc < wanted) return false;  // (kept for the next call)
+    if (m_doc == wanted && m_kind == kind) return true;
+    m_have = false;
+  }
+}
+
 const ChainCache::Entry* ChainCache::Reader::Next() {
   size_t n = 0;
   Take(kStretch, [this, &n](Entry e) {
@@ -293,7 +439,8 @@ const ChainCache::Entry* ChainCache::Reader::Next() {
 namespace {
 
 // The chains file: this header, then the heads (8 bytes a slot), the digests (8
-// bytes each) and the packed chains, all in the machine's byte order (the file is
+// bytes each), the skip lists' heads (8 bytes a slot), the skip lists (8 bytes
+// an entry) and their tables of documents (8 bytes a word), and the packed chains, all in the machine's byte order (the file is
 // made and read on the same machine; one of another kind is not recognised and is
 // made again).
 // The words of the word tree follow, when there are any: the words (12 bytes each),
@@ -313,11 +460,15 @@ struct ChainsHeader {
   uint64_t tripleKeys;
   uint64_t tripleWords;
   uint64_t textBytes;
+  uint64_t skipSlots;
+  uint64_t skipEntries;
+  uint64_t bitmapWords;
   uint64_t check;  // of the fields before
-  uint64_t reserved[4];
+  uint64_t reserved[1];
 };
 static_assert(sizeof(ChainsHeader) == 192, "the chains file's header is 192 bytes");
-constexpr char kChainsMagic[8] = {'K', 'Z', 'D', 'C', 'H', 'N', '0', '2'};
+// (a file of an earlier layout, without skip lists, is not recognised: made again)
+constexpr char kChainsMagic[8] = {'K', 'Z', 'D', 'C', 'H', 'N', '0', '3'};
 
 // The bytes the words take in the file after the chains.
 uint64_t WordBytes(const ChainsHeader& h) {
@@ -364,6 +515,10 @@ bool ChainCache::Save(const Decoded& decoded, const std::string& chainsOsPath) {
   h.slots = decoded.heads.size();
   h.digests = decoded.digests.size();
   h.bytes = decoded.bytes;
+  h.skipSlots = decoded.skipHeads.size();
+  h.skipEntries = decoded.skips.size();
+  h.bitmapWords = decoded.bitmaps.size();
+  static_assert(sizeof(Skip) == 8 && sizeof(Decoded::Head) == 8, "8 bytes a skip list entry and a slot");
   const WordList* words = decoded.words.get();
   if (words && words->TriplesIndexed() && !words->List().empty()) {
     for (size_t i = 0; i < 4; ++i) h.treeSource[i] = decoded.treeSource[i];
@@ -383,6 +538,9 @@ bool ChainCache::Save(const Decoded& decoded, const std::string& chainsOsPath) {
   if (fd < 0) return false;
   bool ok = WriteAll(fd, &h, sizeof h) && WriteAll(fd, decoded.heads.data(), decoded.heads.size_bytes()) &&
             WriteAll(fd, decoded.digests.data(), decoded.digests.size_bytes()) &&
+            WriteAll(fd, decoded.skipHeads.data(), decoded.skipHeads.size_bytes()) &&
+            WriteAll(fd, decoded.skips.data(), decoded.skips.size_bytes()) &&
+            WriteAll(fd, decoded.bitmaps.data(), decoded.bitmaps.size_bytes()) &&
             WriteAll(fd, decoded.packed, decoded.bytes);
   if (ok && words) {
     static_assert(sizeof(WordList::Word) == 12, "a word is 12 bytes in the file");
@@ -439,9 +597,11 @@ std::shared_ptr<const ChainCache::Decoded> ChainCache::Load(const std::string& c
       h.gen32 != (gen32 ? 1u : 0u) || h.records == 0 || h.records > kMaxDecodedRecords || h.slots < 16 ||
       (h.slots & (h.slots - 1)) != 0 || h.digests != DigestBlocks(static_cast<uint32_t>(h.records)) ||
       h.bytes == 0 || h.bytes > UINT32_MAX || h.slots > room / 8 || h.digests > room / 8 ||
-      h.words > UINT32_MAX || h.tripleKeys > UINT32_MAX || h.tripleWords > UINT32_MAX || h.textBytes > UINT32_MAX)
+      h.words > UINT32_MAX || h.tripleKeys > UINT32_MAX || h.tripleWords > UINT32_MAX || h.textBytes > UINT32_MAX ||
+      h.skipSlots < 16 || (h.skipSlots & (h.skipSlots - 1)) != 0 || h.skipSlots > room / 8 || h.skipEntries > room / 8 ||
+      h.bitmapWords > room / 8)
     return nullptr;
-  const uint64_t chainBytes = h.slots * 8 + h.digests * 8 + h.bytes;
+  const uint64_t chainBytes = (h.slots + h.digests + h.skipSlots + h.skipEntries + h.bitmapWords) * 8 + h.bytes;
   const uint64_t padding = h.words ? (8 - h.bytes % 8) % 8 : 0;
   if (room != chainBytes + padding + WordBytes(h)) return nullptr;
   const auto* base = static_cast<const uint8_t*>(map) + sizeof h;
@@ -453,7 +613,13 @@ std::shared_ptr<const ChainCache::Decoded> ChainCache::Load(const std::string& c
   for (size_t i = 0; i < 4; ++i) decoded->source[i] = h.source[i];
   decoded->heads = std::span<const Decoded::Head>(reinterpret_cast<const Decoded::Head*>(base), h.slots);
   decoded->digests = std::span<const uint64_t>(reinterpret_cast<const uint64_t*>(base + h.slots * 8), h.digests);
-  decoded->packed = base + (h.slots + h.digests) * 8;
+  decoded->skipHeads =
+      std::span<const Decoded::Head>(reinterpret_cast<const Decoded::Head*>(base + (h.slots + h.digests) * 8), h.skipSlots);
+  decoded->skips = std::span<const Skip>(reinterpret_cast<const Skip*>(base + (h.slots + h.digests + h.skipSlots) * 8),
+                                         h.skipEntries);
+  decoded->bitmaps = std::span<const uint64_t>(
+      reinterpret_cast<const uint64_t*>(base + (h.slots + h.digests + h.skipSlots + h.skipEntries) * 8), h.bitmapWords);
+  decoded->packed = base + (h.slots + h.digests + h.skipSlots + h.skipEntries + h.bitmapWords) * 8;
   decoded->bytes = static_cast<size_t>(h.bytes);
   // every chain ends with a 0 byte: a walk never runs past the end
   if (decoded->packed[decoded->bytes - 1] != 0) return nullptr;
@@ -574,6 +740,7 @@ std::shared_ptr<const ChainCache::Decoded> ChainCache::Decode(const std::string&
     for (uint32_t end : place) packed[end] = 0;  // each chain's last byte
     // a file written meanwhile (by a writer of another process) is not trusted
     if (!SameFileAfter(fd, before)) return nullptr;
+    decoded->IndexSkips();
     return decoded;
   } catch (const std::bad_alloc&) {
     return nullptr;
@@ -735,6 +902,7 @@ std::shared_ptr<const ChainCache::Decoded> ChainCache::Extend(const Decoded& bas
       to += bytes;
     }
     if (!SameFileAfter(file.fd, file.before)) return nullptr;
+    decoded->IndexSkips();
     return decoded;
   } catch (const std::bad_alloc&) {
     return nullptr;

@@ -93,6 +93,26 @@ class ChainCache : public std::enable_shared_from_this<ChainCache> {
     const uint8_t* packed = nullptr;
     explicit operator bool() const { return first != nullptr || packed != nullptr; }
   };
+  // The packed entry at p (see Decoded), after the entry of document doc: false at
+  // the chain's end (its 0 byte); else p moves past it, and doc and kind are its.
+  static bool Unpack(const uint8_t*& p, int64_t& doc, uint8_t& kind) {
+    uint32_t v = *p;
+    if (v == 0) return false;
+    ++p;
+    if (v & 0x80) {
+      v &= 0x7F;
+      for (unsigned shift = 7;; shift += 7) {
+        const uint32_t b = *p++;
+        v |= (b & 0x7F) << shift;
+        if (!(b & 0x80)) break;
+      }
+    }
+    --v;
+    const uint32_t zigzag = v >> 1;
+    doc += (zigzag & 1) ? -static_cast<int64_t>((zigzag >> 1) + 1) : static_cast<int64_t>(zigzag >> 1);
+    kind = (v & 1) ? 2 : 1;
+    return true;
+  }
   // Reads a chain's entries, newest record first, a stretch at a time.
   class Reader {
    public:
@@ -123,23 +143,12 @@ class ChainCache : public std::enable_shared_from_this<ChainCache> {
       int64_t doc = m_doc;
       bool ended = false;
       for (size_t n = 0; n < max; ++n) {
-        uint32_t v = *p++;
-        if (v == 0) {
+        uint8_t kind;
+        if (!Unpack(p, doc, kind)) {
           ended = true;
           break;
         }
-        if (v & 0x80) {
-          v &= 0x7F;
-          for (unsigned shift = 7;; shift += 7) {
-            const uint32_t b = *p++;
-            v |= (b & 0x7F) << shift;
-            if (!(b & 0x80)) break;
-          }
-        }
-        --v;
-        const uint32_t zigzag = v >> 1;
-        doc += (zigzag & 1) ? -static_cast<int64_t>((zigzag >> 1) + 1) : static_cast<int64_t>(zigzag >> 1);
-        if (!take(MakeEntry(static_cast<int32_t>(doc), (v & 1) ? 2 : 1))) break;
+        if (!take(MakeEntry(static_cast<int32_t>(doc), kind))) break;
       }
       m_packed = ended ? nullptr : p;
       m_doc = doc;
@@ -160,6 +169,57 @@ class ChainCache : public std::enable_shared_from_this<ChainCache> {
   static constexpr size_t kMaxFolders = 8;
   // Location files of at most this many records are decoded at once when opened.
   static constexpr uint32_t kDecodeAtOnce = 1u << 14;
+
+  // Skip points of a long chain whose documents never rise from its newest record to
+  // its oldest (the usual case: a document gets its number when first indexed, and
+  // chains grow at their heads; a document indexed again keeps its number, and its
+  // new records break the order): for every kSkipEntries entries after the first
+  // stretch, where the stretch starts in packed and the document of the entry
+  // before it (from which its first entry's difference is taken). A search for the
+  // documents that hold every one of several words walks the rarest word's chain and
+  // looks up its documents in the others through these (Seeker), rather than
+  // reading every entry of theirs.
+  struct Skip {
+    uint32_t doc;
+    uint32_t offset;
+  };
+  static constexpr uint32_t kSkipEntries = 64;
+  // Chains of at least this many entries have a skip list.
+  static constexpr uint32_t kSkipMinEntries = 2 * kSkipEntries;
+  struct SkipList {
+    bool found = false;    // the chain has a skip list (it is long enough)
+    bool ordered = false;  // its documents never rise: the points and counts below hold
+    // The documents with an entry of kind 1, of kind 2.
+    std::array<uint32_t, 2> documentsOfKind{};
+    std::span<const Skip> points;
+    const uint8_t* chain = nullptr;  // its first byte in packed
+    // A chain with entries of kind 2 for at least one document in kBitmapShare: a bit
+    // for every document (up to the decoded chains' documents), set for those.
+    std::span<const uint64_t> plainDocuments;
+  };
+  static constexpr uint32_t kBitmapShare = 8;
+  // Looks up documents in an ordered chain with skip points.
+  class Seeker {
+   public:
+    Seeker(const uint8_t* packed, size_t bytes, const SkipList& list)
+        : m_packed(packed), m_bytes(bytes), m_p(list.chain), m_points(list.points) {}
+    // Whether the chain holds an entry of the document of that kind. The documents
+    // asked never rise from one call to the next.
+    bool Holds(uint32_t doc, uint8_t kind);
+
+   private:
+    // Reads the next entry into m_doc/m_kind; false at the end of the chain.
+    inline bool Step();
+    const uint8_t* m_packed;
+    size_t m_bytes;
+    const uint8_t* m_p;               // the next entry's first byte
+    std::span<const Skip> m_points;
+    size_t m_next = 0;                // the first point not passed
+    int64_t m_doc = 0;                // of the entry read last (0 before the first)
+    uint8_t m_kind = 0;
+    bool m_have = false;              // the entry read last is not yet passed
+    bool m_ended = false;
+  };
 
   // Every chain of a location file, decoded in one pass and packed: chain after
   // chain, newest record first, each entry the difference of its document from the
@@ -190,11 +250,28 @@ class ChainCache : public std::enable_shared_from_this<ChainCache> {
     std::array<int64_t, 4> treeSource{};
     // The chain headed by record head (not held when none).
     Chain ChainOf(int32_t head) const;
+    // The skip lists of the long chains: head record + 1 -> where the chain's list
+    // starts in skips, by open addressing (0: a free slot); there two entries, {the
+    // number of points (kUnordered: none, the documents not in order), where its
+    // table of documents starts in bitmaps (kNoBitmap: none)} and {the documents with
+    // an entry of kind 1, of kind 2}, then the points.
+    static constexpr uint32_t kUnordered = 0xFFFFFFFFu, kNoBitmap = 0xFFFFFFFFu;
+    std::span<const Head> skipHeads;
+    std::span<const Skip> skips;
+    std::span<const uint64_t> bitmaps;
+    size_t BitmapWords() const { return (size_t{documents} + 63) / 64; }
+    // The skip list of the chain headed by record head (not found when it has none).
+    SkipList SkipsOf(int32_t head) const;
+    // Makes the skip lists of every chain (Decode and Extend do).
+    void IndexSkips();
 
     // What holds the arrays: memory of this process, or the chains file mapped.
     HugeBytes packedMemory;
     std::vector<Head> headMemory;
     std::vector<uint64_t> digestMemory;
+    std::vector<Head> skipHeadMemory;
+    std::vector<Skip> skipMemory;
+    std::vector<uint64_t> bitmapMemory;
     std::shared_ptr<const void> mapping;
     size_t mappedBytes = 0;
   };

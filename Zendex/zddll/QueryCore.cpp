@@ -1,8 +1,13 @@
 #include "QueryCore.h"
 
+#include <sys/mman.h>
+
 #include <cstring>
 
 #include <algorithm>
+#include <array>
+#include <mutex>
+#include <type_traits>
 
 #include "IndexCore.h"
 #include "Normalize.h"
@@ -13,8 +18,55 @@
 
 namespace zendex {
 
+namespace {
+// Blocks of hit lists given back (their bytes rounded to whole 2 MB pages), for
+// lists of the same size. (Never destroyed: a query object may give its lists back
+// while the process ends.)
+struct KeptHitLists {
+  std::mutex mutex;
+  std::vector<std::pair<uint8_t*, size_t>> blocks;
+};
+KeptHitLists& Kept() {
+  static KeptHitLists* const kept = new KeptHitLists;
+  return *kept;
+}
+constexpr size_t kMostKeptHitLists = 4;
+size_t InHugePages(size_t bytes) {
+  constexpr size_t kHuge = size_t{2} << 20;
+  return (bytes + kHuge - 1) & ~(kHuge - 1);
+}
+}  // namespace
+
+void* AllocateHitList(size_t bytes) {
+  {
+    KeptHitLists& kept = Kept();
+    std::lock_guard<std::mutex> lock(kept.mutex);
+    for (auto it = kept.blocks.begin(); it != kept.blocks.end(); ++it)
+      if (it->second == InHugePages(bytes)) {
+        uint8_t* const p = it->first;
+        kept.blocks.erase(it);
+        return p;
+      }
+  }
+  HugeBytes memory = NewHugeBytes(bytes);
+  if (!memory) throw std::bad_alloc();
+  return memory.release();
+}
+
+void FreeHitList(void* p, size_t bytes) {
+  {
+    KeptHitLists& kept = Kept();
+    std::lock_guard<std::mutex> lock(kept.mutex);
+    if (kept.blocks.size() < kMostKeptHitLists) {
+      kept.blocks.emplace_back(static_cast<uint8_t*>(p), InHugePages(bytes));
+      return;
+    }
+  }
+  HugeFree{bytes}(static_cast<uint8_t*>(p));
+}
+
 void HitRecords::ScoreAndFilter(const std::vector<QueryTerm>& terms,
-                                std::vector<std::pair<uint32_t, int32_t>>& out) {
+                                HitList& out) {
   const size_t n = std::min(terms.size(), m_termCount);
   const size_t records = m_packed ? m_packedRecords : m_docs.size();
   const auto marksOf = [&](size_t r, size_t j) -> uint8_t {
@@ -150,6 +202,73 @@ void HitRecords::Abandon() {
   m_marks.clear();
 }
 
+namespace {
+// The exact-match bits of the terms of the mask (a bit a term) in a marks byte.
+uint8_t ExactBits(uint32_t termMask) {
+  uint8_t bits = 0;
+  for (size_t j = 0; j < HitRecords::kPackedTerms; ++j)
+    if (termMask >> j & 1) bits = static_cast<uint8_t>(bits | HitRecords::kExact << (2 * j));
+  return bits;
+}
+}  // namespace
+
+bool HitRecords::MarkWhereAllMarked(ChainCache::Reader& reader, size_t count, size_t term, uint8_t kind,
+                                    uint32_t termMask) {
+  const uint8_t wanted = ExactBits(termMask);
+  const auto mark = static_cast<uint8_t>(kExact << (2 * term));
+  uint8_t* const marks = m_docMarks.data();
+  const size_t size = m_docMarks.size();
+  return reader.Take(count, [&](uint32_t e) {
+    const uint32_t doc = e >> 8;
+    if (doc < size && (e & 0xFF) == kind && (marks[doc] & wanted) == wanted) marks[doc] |= mark;
+    return true;
+  });
+}
+
+void HitRecords::ExactlyMarkedByAll(uint32_t termMask, std::vector<uint32_t>& out) const {
+  out.clear();
+  const uint8_t wanted = ExactBits(termMask);
+  for (size_t w = m_touched.size(); w-- > 0;) {
+    for (uint64_t bits = m_touched[w]; bits != 0;) {
+      const unsigned top = 63u - static_cast<unsigned>(__builtin_clzll(bits));
+      bits &= ~(uint64_t{1} << top);
+      const size_t doc = w * 64 + top;
+      if ((m_docMarks[doc] & wanted) == wanted) out.push_back(static_cast<uint32_t>(doc));
+    }
+  }
+}
+
+bool HitRecords::AddTable(std::span<const uint64_t> table, size_t term, bool weak, const uint8_t* blank,
+                          size_t blankSize) {
+  if (!m_packed) return false;
+  if (m_docMarks.size() < blankSize) FitPacked(blankSize);
+  uint8_t* const marks = m_docMarks.data();
+  uint64_t* const touched = m_touched.data();
+  const unsigned shift = static_cast<unsigned>(2 * term);
+  const uint8_t bits = static_cast<uint8_t>(3u << shift);
+  const uint8_t mark = static_cast<uint8_t>((weak ? kWeak : kExact) << shift);
+  int64_t matching = m_matching[term];
+  size_t records = m_packedRecords;
+  const size_t words = std::min(table.size(), (blankSize + 63) / 64);
+  for (size_t w = 0; w < words; ++w) {
+    uint64_t set = table[w];
+    if ((w + 1) * 64 > blankSize) set &= (uint64_t{1} << (blankSize - w * 64)) - 1;  // (beyond the list: blank)
+    for (; set != 0; set &= set - 1) {
+      const size_t doc = w * 64 + static_cast<size_t>(__builtin_ctzll(set));
+      if (blank && blank[doc]) continue;
+      const uint8_t m = marks[doc];
+      const uint64_t fresh = m == 0;
+      touched[w] |= fresh << (doc % 64);
+      records += fresh;
+      matching += (m & bits) == 0;
+      marks[doc] = m | mark;
+    }
+  }
+  m_matching[term] = matching;
+  m_packedRecords = records;
+  return true;
+}
+
 HitRecords::Added HitRecords::AddEntries(ChainCache::Reader& reader, size_t count, size_t term, bool weak, int kind,
                                          const uint8_t* blank, size_t blankSize, int64_t stopAt) {
   if (!m_packed) return Added::kNotHere;
@@ -165,18 +284,32 @@ HitRecords::Added HitRecords::AddEntries(ChainCache::Reader& reader, size_t coun
   const uint32_t wantedKind = static_cast<uint32_t>(kind) & 0xFF;
   int64_t matching = m_matching[term];
   size_t records = m_packedRecords;
-  const bool ended = matching >= stopAt || reader.Take(count, [&](uint32_t e) {
-    const uint32_t doc = e >> 8;  // 0xFFFFFF (no document) is beyond the table
-    if (doc >= blankSize || blank[doc] || !(anyKind | ((e & 0xFF) == wantedKind))) return true;
-    const uint8_t m = marks[doc];
-    if (m == 0) {
-      touched[doc / 64] |= uint64_t{1} << (doc % 64);
-      ++records;
-    }
-    matching += (m & bits) == 0;
-    marks[doc] = m | mark;
-    return matching < stopAt;
-  });
+  // (a loop of its own without the blank table when no document is blank, and
+  // without the count's test when the chain is not counted to a number)
+  const auto walk = [&](auto blanks, auto counted) {
+    return reader.Take(count, [&](uint32_t e) {
+      const uint32_t doc = e >> 8;  // 0xFFFFFF (no document) is beyond the table
+      if (doc >= blankSize) return true;
+      if constexpr (decltype(blanks)::value) {
+        if (blank[doc]) return true;
+      }
+      if (!(anyKind | ((e & 0xFF) == wantedKind))) return true;
+      const uint8_t m = marks[doc];
+      // (no branch on whether the document is new: half of them are in a dense pass)
+      const uint64_t fresh = m == 0;
+      touched[doc / 64] |= fresh << (doc % 64);
+      records += fresh;
+      matching += (m & bits) == 0;
+      marks[doc] = m | mark;
+      if constexpr (decltype(counted)::value) return matching < stopAt;
+      return true;
+    });
+  };
+  using Yes = std::true_type;
+  using No = std::false_type;
+  const bool counted = stopAt != INT64_MAX;
+  const bool ended = matching >= stopAt || (blank ? (counted ? walk(Yes{}, Yes{}) : walk(Yes{}, No{}))
+                                                  : (counted ? walk(No{}, Yes{}) : walk(No{}, No{})));
   m_matching[term] = matching;
   m_packedRecords = records;
   return ended || matching >= stopAt ? Added::kDone : Added::kGoOn;
@@ -228,6 +361,7 @@ void QueryCore::Open() {
   m_nodesAtOpen = m_store->NodeCount();
   IndexFileNames names = FileNames(m_store->Gen32());
   m_chains = ChainCache::ForFiles(OsPath(JoinPath(m_folder, names.trie)), OsPath(JoinPath(m_folder, names.locations)));
+  KeepRoomForHits();
   if (PathExists(JoinPath(m_folder, kDirtyMarkerName))) {
     // left inconsistent by a writer that did not finish: nothing in it is trusted
     // until an index object rebuilds it
@@ -361,7 +495,8 @@ bool QueryCore::WalkQueuedChains(size_t term, HitRecords& hits, int value, WeakH
     return c.weak && (weakHits == WeakHits::kIgnored ||
                       (weakHits == WeakHits::kCounted && hits.Matching(term) >= kExactScoreFloorDocuments));
   };
-  const uint8_t* const blank = m_documents->BlankTable();
+  // (none when no document is blank)
+  const uint8_t* const blank = BlankDocuments().empty() ? nullptr : m_documents->BlankTable();
   const auto visit = [&](const QueuedChain& c, const ChainCache::Chain& chain) {
     const bool counted = c.weak && weakHits == WeakHits::kCounted;
     const int64_t stopAt = counted ? kExactScoreFloorDocuments : INT64_MAX;
@@ -394,6 +529,16 @@ bool QueryCore::WalkQueuedChains(size_t term, HitRecords& hits, int value, WeakH
     if (enough(c)) continue;
     if (decoded)
       if (const ChainCache::Chain chain = decoded->ChainOf(c.head)) {
+        // Only the chain's entries of kind 2 count (and none is counted to a
+        // number): where its documents of that kind are a table, the table's are
+        // marked.
+        if (!c.anyKind && value == 2 && !onHit && !(c.weak && weakHits == WeakHits::kCounted)) {
+          const std::span<const uint64_t> table = decoded->SkipsOf(c.head).plainDocuments;
+          if (!table.empty() && hits.AddTable(table, term, c.weak, blank, documents)) {
+            if (Expired()) return false;
+            continue;
+          }
+        }
         if (!visit(c, chain)) return false;
         continue;
       }
@@ -487,6 +632,10 @@ void QueryCore::MatchPattern(int32_t start, const std::string& pattern) {
   // the whole pattern matched, ending at this node: its records of the kind searched,
   // and those of every word that goes on from there (weak)
   QueueChain(node.location, false, start != 0);
+  if (m_deferBelow && start == 0) {
+    m_below = node.child;
+    return;
+  }
   if (node.child != kNone) CollectBelow(node.child);
 }
 
@@ -526,14 +675,18 @@ void QueryCore::MatchAnywhere(int32_t start, const std::string& pattern) {
   }
 }
 
-void QueryCore::SearchTerm(const std::string& text, size_t term, HitRecords& hits, int value, bool contains,
-                           WeakHits weakHits) {
-  if (text.empty() || m_nodesAtOpen == 0) return;
+void QueryCore::StartTerm() {
   m_cancelled.store(false, std::memory_order_relaxed);
   m_deadline.store(CoarseSteadyMs() + m_termBudgetMs, std::memory_order_relaxed);
   m_clockCountdown = 0;
   m_timedOut = false;
   m_depth = 0;
+}
+
+void QueryCore::SearchTerm(const std::string& text, size_t term, HitRecords& hits, int value, bool contains,
+                           WeakHits weakHits) {
+  if (text.empty() || m_nodesAtOpen == 0) return;
+  StartTerm();
   std::string pattern = text;
   TrimWildcards(pattern, -1);
   m_queued.clear();
@@ -621,17 +774,206 @@ void QueryCore::MatchInWords(const std::string& pattern) {
   }
 }
 
+namespace {
+// Whether a table of a bit a document has the document's bit set.
+bool InTable(std::span<const uint64_t> table, uint32_t doc) {
+  return doc / 64 < table.size() && (table[doc / 64] >> (doc % 64) & 1);
+}
+}  // namespace
+
+namespace {
+// Gives the list room for that many items, its pages entered at once (see
+// KeepRoomForHits), keeping what it holds.
+template <class List>
+void KeepRoom(List& list, size_t items) {
+  using T = typename List::value_type;
+  if (list.capacity() >= items) return;
+  List grown;
+  grown.reserve(items);
+  bool entered = false;
+#ifdef MADV_POPULATE_WRITE
+  // (the whole pages inside the list's storage: one call, where a fault for each
+  // page cost many times more)
+  const auto start = reinterpret_cast<uintptr_t>(grown.data());
+  const uintptr_t first = (start + 4095) & ~uintptr_t{4095}, end = (start + items * sizeof(T)) & ~uintptr_t{4095};
+  entered = end <= first || ::madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE) == 0;
+#endif
+  if (!entered) grown.resize(items);  // written, so entered
+  grown.assign(list.begin(), list.end());
+  list.swap(grown);
+}
+}  // namespace
+
+void QueryCore::KeepRoomForHits() {
+  // The hit lists of a search trade their storage (swapped from one to the next), and
+  // each may hold a record of every document. Each keeps room for that many, its
+  // pages entered once here: a list of a few hundred kilobytes allocated afresh is
+  // fresh pages from the system, and their faults took most of a search that found
+  // many documents in a process that had just started.
+  const size_t room = size_t{m_documents->Size()} + 1;
+  for (HitList* list : {&m_hits, &m_found, &m_pass, &m_sortPairs}) KeepRoom(*list, room);
+  KeepRoom(m_candidates, room);
+  KeepRoom(m_kept, room);
+}
+
+const std::vector<uint32_t>& QueryCore::BlankDocuments() {
+  if (m_blankOf != m_documents) {
+    m_blanks.clear();
+    const uint8_t* const blank = m_documents->BlankTable();
+    for (uint32_t n = m_documents->Size(); n-- > 0;)
+      if (blank[n]) m_blanks.push_back(n);
+    m_blankOf = m_documents;
+  }
+  return m_blanks;
+}
+
+bool QueryCore::SearchRequiredTerms(const std::vector<QueryTerm>& terms, int value, HitRecords& hits) {
+  if (!m_lookUpRequiredWords || terms.size() < 2 || terms.size() > HitRecords::kPackedTerms || onHit ||
+      m_nodesAtOpen == 0 || !m_chains)
+    return false;
+  for (const QueryTerm& t : terms)
+    if (t.kind != kTermRequired || t.text.size() < 3 || t.text.find('*') != std::string::npos) return false;
+  const uint32_t documents = m_documents->Size();
+  const std::shared_ptr<const ChainCache::Decoded> decoded = m_chains->DecodedFor(documents);
+  if (!decoded || decoded->skipHeads.empty()) return false;
+  const auto kind = static_cast<uint8_t>(value);  // (a required word is searched in the plain form)
+  // Each word's own chain (only its entries of the kind searched count, exactly)
+  // and the words going on from it, as SearchTerm queues them; the words going on
+  // are left for later (only a word whose own documents number less than
+  // kExactScoreFloorDocuments needs them, to count its documents).
+  struct Plan {
+    int64_t documents = 0;
+    ChainCache::SkipList skips;
+    ChainCache::Chain chain;
+    int32_t below = kNone;
+    bool lookUp = false;  // its documents looked up through the skip points
+    bool cut = false;     // its search was cut short (deadline, cancelled)
+  };
+  std::array<Plan, HitRecords::kPackedTerms> plans{};
+  m_termQueues.resize(terms.size());
+  bool anyWalked = false;
+  for (size_t i = 0; i < terms.size(); ++i) {
+    Plan& plan = plans[i];
+    StartTerm();
+    m_queued.clear();
+    m_deferBelow = true;
+    m_below = kNone;
+    MatchPattern(0, terms[i].text);
+    m_deferBelow = false;
+    plan.below = m_below;
+    plan.cut = Expired();
+    m_termQueues[i].swap(m_queued);
+    const std::vector<QueuedChain>& queued = m_termQueues[i];
+    // (the word's own chain is the one queued not weak)
+    const auto own = std::find_if(queued.begin(), queued.end(), [](const QueuedChain& c) { return !c.weak; });
+    if (own == queued.end() && !plan.cut) return true;  // no document holds the word: none holds them all
+    if (own != queued.end() && !plan.cut) {
+      plan.skips = decoded->SkipsOf(own->head);
+      plan.chain = decoded->ChainOf(own->head);
+      // its documents: those with an entry of the kind, less the blank ones among them
+      const std::vector<uint32_t>& blanks = BlankDocuments();
+      constexpr size_t kMostBlanksLookedUp = 4096;
+      const std::span<const uint64_t> table = kind == 2 ? plan.skips.plainDocuments : std::span<const uint64_t>();
+      if (!table.empty()) {
+        plan.documents = plan.skips.documentsOfKind[1];
+        for (const uint32_t blank : blanks) plan.documents -= InTable(table, blank);
+      } else if (plan.skips.ordered && blanks.size() <= kMostBlanksLookedUp) {
+        plan.documents = plan.skips.documentsOfKind[kind == 2 ? 1 : 0];
+        ChainCache::Seeker seeker(decoded->packed, decoded->bytes, plan.skips);
+        for (const uint32_t blank : blanks) plan.documents -= seeker.Holds(blank, kind);
+      }
+      plan.lookUp = plan.documents >= kExactScoreFloorDocuments;
+    }
+    anyWalked = anyWalked || !plan.lookUp;
+  }
+  if (!anyWalked) {
+    // the rarest word is walked
+    size_t rarest = 0;
+    for (size_t i = 1; i < terms.size(); ++i)
+      if (plans[i].documents < plans[rarest].documents) rarest = i;
+    plans[rarest].lookUp = false;
+  }
+  uint32_t walked = 0;  // a bit a term
+  for (size_t i = 0; i < terms.size(); ++i) {
+    Plan& plan = plans[i];
+    if (plan.lookUp) continue;
+    walked |= 1u << i;
+    if (plan.cut) continue;  // (marks nothing, as a walk after the deadline)
+    StartTerm();
+    m_queued.swap(m_termQueues[i]);
+    if (plan.below != kNone) CollectBelow(plan.below);
+    WalkQueuedChains(i, hits, value, WeakHitsOf(kTermRequired));
+    m_queued.swap(m_termQueues[i]);
+  }
+  // The documents the walked words hold, looked up in the others' chains, rarest
+  // first; those one lacks are not looked up further.
+  std::vector<uint32_t>& candidates = m_candidates;
+  hits.ExactlyMarkedByAll(walked, candidates);
+  std::array<size_t, HitRecords::kPackedTerms> order{};
+  size_t lookUps = 0;
+  for (size_t i = 0; i < terms.size(); ++i)
+    if (plans[i].lookUp) order[lookUps++] = i;
+  for (size_t k = 1; k < lookUps; ++k)  // (by documents up)
+    for (size_t m = k; m > 0 && plans[order[m]].documents < plans[order[m - 1]].documents; --m)
+      std::swap(order[m], order[m - 1]);
+  uint32_t marked = walked;  // the terms whose exact marks the documents found hold
+  bool listed = true;        // candidates lists them
+  for (size_t k = 0; k < lookUps; ++k) {
+    const size_t i = order[k];
+    StartTerm();
+    const std::span<const uint64_t> table = kind == 2 ? plans[i].skips.plainDocuments : std::span<const uint64_t>();
+    if (!table.empty()) {
+      // a bit a document
+      if (!listed) hits.ExactlyMarkedByAll(marked, candidates);
+      listed = true;
+      m_kept.clear();
+      for (const uint32_t doc : candidates) {
+        if (!InTable(table, doc)) continue;
+        hits.Add(doc, i, false);
+        m_kept.push_back(doc);
+      }
+      candidates.swap(m_kept);
+    } else if (candidates.size() * (ChainCache::kSkipEntries / 2) >= static_cast<uint64_t>(plans[i].documents)) {
+      // About as many entries read as the chain has: it is read whole (a tighter
+      // loop), its entries marked where the documents found lie.
+      ChainCache::Reader reader(plans[i].chain);
+      while (!Expired() && !hits.MarkWhereAllMarked(reader, ChainCache::Reader::kStretch, i, kind, marked)) {
+      }
+      listed = false;
+    } else {
+      if (!listed) hits.ExactlyMarkedByAll(marked, candidates);
+      listed = true;
+      ChainCache::Seeker seeker(decoded->packed, decoded->bytes, plans[i].skips);
+      m_kept.clear();
+      for (size_t c = 0; c < candidates.size(); ++c) {
+        if (c % 64 == 0 && Expired()) break;
+        if (!seeker.Holds(candidates[c], kind)) continue;
+        hits.Add(candidates[c], i, false);
+        m_kept.push_back(candidates[c]);
+      }
+      candidates.swap(m_kept);
+    }
+    marked |= 1u << i;
+    // (a word of this many documents has the floor's score: the words going on from
+    // it would count no further)
+    hits.SetMatching(i, plans[i].documents);
+  }
+  return true;
+}
+
 void QueryCore::SearchAllTerms(const std::vector<QueryTerm>& terms, int value,
-                               std::vector<std::pair<uint32_t, int32_t>>& found) {
+                               HitList& found) {
   HitRecords& hits = m_records;
   hits.Reset(terms.size(), m_documents->Size());
-  for (size_t i = 0; i < terms.size(); ++i) {
-    const QueryTerm& t = terms[i];
-    const int v = (t.kind == kTermExcluded || t.kind == kTermRequired) ? SEARCHTYPE_EXACT : value;
-    if (t.text.size() < 3) continue;
-    SearchTerm(t.text, i, hits, v, t.kind == kTermContains, WeakHitsOf(t.kind));
+  if (!SearchRequiredTerms(terms, SEARCHTYPE_EXACT, hits)) {
+    for (size_t i = 0; i < terms.size(); ++i) {
+      const QueryTerm& t = terms[i];
+      const int v = (t.kind == kTermExcluded || t.kind == kTermRequired) ? SEARCHTYPE_EXACT : value;
+      if (t.text.size() < 3) continue;
+      SearchTerm(t.text, i, hits, v, t.kind == kTermContains, WeakHitsOf(t.kind));
+    }
   }
-  std::vector<std::pair<uint32_t, int32_t>>& pass = m_pass;
+  HitList& pass = m_pass;
   pass.clear();
   hits.ScoreAndFilter(terms, pass);
   if (found.empty()) {
@@ -643,8 +985,14 @@ void QueryCore::SearchAllTerms(const std::vector<QueryTerm>& terms, int value,
   // (Without a branch on which list goes first, which follows no pattern: the passes
   // of a typed word find much the same documents, interleaved.)
   // The vector only grows: a size once written is not written over with zeros again.
-  std::vector<std::pair<uint32_t, int32_t>>& merged = m_sortPairs;
-  if (merged.size() < found.size() + pass.size()) merged.resize(found.size() + pass.size());
+  // (At most a record a document, the room the lists keep, when both lists name
+  // only documents of the list: written past that, the vector would move.)
+  HitList& merged = m_sortPairs;
+  const size_t documents = m_documents->Size();
+  size_t most = found.size() + pass.size();
+  if (found.back().first < documents && (pass.empty() || pass.back().first < documents))
+    most = std::min(most, documents);
+  if (merged.size() < most) merged.resize(most);
   std::pair<uint32_t, int32_t>* to = merged.data();
   const std::pair<uint32_t, int32_t>* a = found.data();
   const std::pair<uint32_t, int32_t>* b = pass.data();
@@ -665,7 +1013,7 @@ void QueryCore::SearchAllTerms(const std::vector<QueryTerm>& terms, int value,
   found.resize(length);
 }
 
-void QueryCore::SortHits(std::vector<std::pair<uint32_t, int32_t>>& hits) {
+void QueryCore::SortHits(HitList& hits) {
   // Best first from records by document up with scores of a small range (the usual
   // case: a term adds at most 100): one counting pass by score, which keeps the
   // documents of a score in their order.
@@ -740,7 +1088,7 @@ bool QueryCore::Find(const std::string& query, int kinds) {
     ~Release() { core.PauseFiles(); }
   } release{*this};
   OpenOrResume();
-  std::vector<std::pair<uint32_t, int32_t>>& all = m_found;
+  HitList& all = m_found;
   all.clear();
   // What the plain pass searched: a later pass over the very same terms finds the
   // very same records, so it is not run again.

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <new>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -21,6 +23,38 @@
 #include "ZDCommon.h"
 
 namespace zendex {
+
+// Memory for a list of a record a document: a list of 256 KB or more lies in 2 MB
+// pages where the system gives them (one fault for its first write, and one entry
+// of the address cache for all of it, where a list in small pages took a fault for
+// every page a search first wrote and much of a search's time in misses of that
+// cache). The process keeps a few such blocks given back, for the next lists of
+// their size (a query object made for one search would otherwise clear fresh pages
+// for its lists every time). Every such allocator is the same.
+void* AllocateHitList(size_t bytes);
+void FreeHitList(void* p, size_t bytes);
+template <class T>
+struct HitListAllocator {
+  using value_type = T;
+  static constexpr size_t kLarge = size_t{256} << 10;
+  HitListAllocator() = default;
+  template <class U>
+  HitListAllocator(const HitListAllocator<U>&) {}
+  T* allocate(size_t n) {
+    if (n * sizeof(T) < kLarge) return std::allocator<T>().allocate(n);
+    return static_cast<T*>(AllocateHitList(n * sizeof(T)));
+  }
+  void deallocate(T* p, size_t n) {
+    if (n * sizeof(T) < kLarge)
+      std::allocator<T>().deallocate(p, n);
+    else
+      FreeHitList(p, n * sizeof(T));
+  }
+  template <class U>
+  bool operator==(const HitListAllocator<U>&) const { return true; }
+};
+// (document, score) records of a search.
+using HitList = std::vector<std::pair<uint32_t, int32_t>, HitListAllocator<std::pair<uint32_t, int32_t>>>;
 
 // The documents one pass found, with the terms that matched each exactly or only
 // weakly (a longer word, a word containing the term, a wildcard match). A pass of
@@ -74,19 +108,35 @@ class HitRecords {
   // nothing and don't count) and appends (document, score) of those that stay to
   // out, by document up: not those of score 0, those that lack a required term or
   // those that hold an excluded term exactly. Leaves the records empty.
-  void ScoreAndFilter(const std::vector<QueryTerm>& terms, std::vector<std::pair<uint32_t, int32_t>>& out);
+  void ScoreAndFilter(const std::vector<QueryTerm>& terms, HitList& out);
   // Drops the records of a pass that ended early (the tables are left all 0).
   void Abandon();
   // The documents the term marked so far.
   int64_t Matching(size_t term) const { return m_matching[term]; }
+  // Sets the documents the term counts as matching (a pass that marked only some
+  // of them, knowing how many there are).
+  void SetMatching(size_t term, int64_t documents) { m_matching[term] = documents; }
+  // Into out (emptied first), by document down: the documents every term of the mask
+  // (a bit a term) marked exactly. Only for a pass of up to kPackedTerms terms.
+  void ExactlyMarkedByAll(uint32_t termMask, std::vector<uint32_t>& out) const;
+  // Marks exactly for the term the documents of the reader's next entries (at most
+  // count) of the kind that every term of the mask marked exactly already, and
+  // counts nothing; true once the chain has ended. Only for a pass of up to
+  // kPackedTerms terms.
+  bool MarkWhereAllMarked(ChainCache::Reader& reader, size_t count, size_t term, uint8_t kind, uint32_t termMask);
   // Marks for the term the documents of the reader's next entries (document << 8 |
   // kind): of the kind given (any kind when kind is -1), not blank by the table
-  // (blank[doc] set, documents beyond the table blank too). Reads at most count
+  // (blank[doc] set, documents beyond the table blank too; a null table when none
+  // below blankSize is). Reads at most count
   // entries, and stops at the end of the chain or once the term has marked stopAt
   // documents (then kDone, else kGoOn). Does what Add does for each, in one tight
   // loop (no hook, no clock) for a pass of up to kPackedTerms terms; kNotHere (nothing
   // read) when the pass has more terms (then Add them one by one).
   enum class Added { kGoOn, kDone, kNotHere };
+  // Marks for the term the documents set in the table (a bit a document) that are
+  // not blank by the blank table (as AddEntries), all of them; false (nothing done)
+  // for a pass of more than kPackedTerms terms.
+  bool AddTable(std::span<const uint64_t> table, size_t term, bool weak, const uint8_t* blank, size_t blankSize);
   Added AddEntries(ChainCache::Reader& reader, size_t count, size_t term, bool weak, int kind, const uint8_t* blank,
                    size_t blankSize, int64_t stopAt);
 
@@ -170,7 +220,7 @@ class QueryCore {
   std::string ContextOfMarkup(const std::string& xml);
 
   const std::vector<QueryTerm>& LastTerms() const { return m_terms; }
-  const std::vector<std::pair<uint32_t, int32_t>>& Hits() const { return m_hits; }
+  const HitList& Hits() const { return m_hits; }
   ContextExtractor& Contexts() { return m_contexts; }
 
   // For tests: called after every hit found; the term budget; the wait for a writer.
@@ -180,6 +230,9 @@ class QueryCore {
   // For tests: whether a plain pass whose every record the contains pass finds as
   // well (see Find) is left out; it is by default.
   void SetLeaveOutDominatedPass(bool on) { m_leaveOutDominatedPass = on; }
+  // For tests: whether a pass of required words looks their documents up through the
+  // chains' skip points (see SearchRequiredTerms); it does by default.
+  void SetLookUpRequiredWords(bool on) { m_lookUpRequiredWords = on; }
 
   // The exported object's text buffers (document id, context), kept here.
   std::u16string docIdBuffer;
@@ -187,7 +240,20 @@ class QueryCore {
 
  private:
   void SearchAllTerms(const std::vector<QueryTerm>& terms, int value,
-                      std::vector<std::pair<uint32_t, int32_t>>& found);
+                      HitList& found);
+  // A pass whose terms are all required words (the documents holding every one):
+  // the rarest word's chains are walked as SearchTerm walks them, and the documents
+  // found are looked up in the other words' chains through their skip points,
+  // rather than every entry of those read; the same marks and counts, so the same
+  // hits and scores. False (nothing done) where the pass is not of that form or the
+  // decoded chains are not at hand.
+  bool SearchRequiredTerms(const std::vector<QueryTerm>& terms, int value, HitRecords& hits);
+  // Starts the deadline and clears the cancellation of a term's search.
+  void StartTerm();
+  // Gives the hit lists room for a record of every document (see the definition).
+  void KeepRoomForHits();
+  // The blank documents of the document list, by number down (kept for the list).
+  const std::vector<uint32_t>& BlankDocuments();
   // What a term's weak matches (words that hold or go on from the term) are for:
   // an optional term scores them; a required term keeps only documents it matches
   // exactly, so they only count its documents, up to kExactScoreFloorDocuments; an
@@ -203,6 +269,11 @@ class QueryCore {
   // The matching walks of the word tree queue the chains whose records a term finds
   // (QueueChain); SearchTerm then reads them all at once (WalkQueuedChains).
   void MatchPattern(int32_t start, const std::string& pattern);
+  // While set, MatchPattern from the top leaves the words that go on from the one it
+  // matched unqueued, and keeps where they start in m_below (kNone: none): a
+  // required word's pass may not need them.
+  bool m_deferBelow = false;
+  int32_t m_below = kNone;
   void MatchAnywhere(int32_t start, const std::string& pattern);
   void CollectBelow(int32_t node);
   // MatchAnywhere from the top of the tree for a pattern without wildcards, over the
@@ -250,7 +321,7 @@ class QueryCore {
   static constexpr int kChecksPerClockRead = 64;
   TrieNode Node(int32_t n);
   // Orders (document, score) records best first: score down, then document up.
-  void SortHits(std::vector<std::pair<uint32_t, int32_t>>& hits);
+  void SortHits(HitList& hits);
   // A damaged index: nothing more is found, and the next index object rebuilds it.
   void Distrust(const std::string& why);
   // Opens the files, or takes the lock again on those kept open (see Open).
@@ -280,13 +351,14 @@ class QueryCore {
   int m_termBudgetMs = kTermBudgetMs;
   int m_writerWaitMs = kWriterWaitMs;
   bool m_leaveOutDominatedPass = true;
+  bool m_lookUpRequiredWords = true;
   bool m_broader = false;
-  std::vector<std::pair<uint32_t, int32_t>> m_hits;  // document number, score; best first
+  HitList m_hits;  // document number, score; best first
   std::vector<QueryTerm> m_terms;
   HitRecords m_records;  // storage reused from query to query
-  std::vector<std::pair<uint32_t, int32_t>> m_found;
+  HitList m_found;
   std::vector<uint64_t> m_sortKeys, m_sortScratch;  // storage reused from query to query
-  std::vector<std::pair<uint32_t, int32_t>> m_sortPairs, m_pass;
+  HitList m_sortPairs, m_pass;
   std::vector<size_t> m_scoreStarts;
   // LeadingNumbers: a bit per document, set for a hit; room for the numbers, and for
   // those out of order; the leading number of each document of the list m_numbered
@@ -296,6 +368,10 @@ class QueryCore {
   std::shared_ptr<const DocumentList> m_numbered;
   std::vector<long> m_numberOfDocument;
   std::vector<QueuedChain> m_queued, m_cold;  // storage reused from term to term
+  std::vector<std::vector<QueuedChain>> m_termQueues;
+  std::vector<uint32_t> m_candidates, m_kept;
+  std::shared_ptr<const DocumentList> m_blankOf;  // the list m_blanks is of
+  std::vector<uint32_t> m_blanks;
   struct ChainCursor {
     int32_t next;
     size_t chain;  // in m_cold

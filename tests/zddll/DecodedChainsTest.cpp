@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 
 #include "Zendex/zddll/ChainCache.h"
+#include "Zendex/zddll/QueryCore.h"
 #include "Zendex/zddll/WordStore.h"
 #include "Zendex/zddll/ZDCommon.h"
 #include "tests/support/TestSupport.h"
@@ -128,7 +129,104 @@ TEST(DecodedChains, GiveEveryChainAsAWalkFromItsHeadReadsIt) {
   }
 }
 
-// The chains of a decoded file and of another, head by head, are the same.
+TEST(DecodedChains, SkipPointsAndTablesFindEveryDocumentOfAChain) {
+  // Chains long and short, in order and not: a word in every third document of two
+  // thousand, in both kinds for some; one in every fifth, of either kind; one whose
+  // documents go down and up at its head (a document indexed again keeps its
+  // number); one in far documents (entries of several bytes); short ones. Decoded
+  // for up to the highest document number (no tables) and for 2,000 documents (a
+  // word in one of eight or more keeps a table).
+  for (const bool gen32 : {true, false}) {
+    for (const uint32_t documents : {kDocuments, 2000u}) {
+      SCOPED_TRACE(std::string(gen32 ? "32-bit files" : "old files") + ", documents " + std::to_string(documents));
+      const std::string folder = NewIndexFolder("skips");
+      zendex::WordStore store(gen32);
+      store.Open(folder);
+      for (uint32_t doc = 0; doc < 2000; ++doc) {
+        if (doc % 3 == 0) store.AddWord("third", doc, 2);
+        if (doc % 3 == 0 && doc % 2 == 0) store.AddWord("third", doc, 1);
+        if (doc % 5 == 1) store.AddWord("fifth", doc, doc % 4 == 1 ? 1 : 2);
+        store.AddWord(doc % 500 == 0 ? "rare" : "plenty", doc, 2);
+        if (documents == kDocuments && doc % 8 == 0) store.AddWord("far", doc * 4001, 2);
+      }
+      for (uint32_t doc : {7u, 1500u, 3u, 1999u}) store.AddWord("plenty", doc, 1);  // out of order at the head
+      ASSERT_TRUE(store.Close());
+      const std::shared_ptr<const ChainCache::Decoded> decoded = DecodeFile(folder, gen32, documents);
+      ASSERT_NE(decoded, nullptr);
+      zendex::WordStore reader(gen32);
+      reader.Open(folder);
+      size_t ordered = 0, unordered = 0, tables = 0;
+      for (uint32_t n = 0; n < reader.NodeCount(); ++n) {
+        const int32_t head = reader.ReadNode(n).location;
+        if (head == zendex::kNone) continue;
+        const std::vector<ChainCache::Entry> entries = Entries(decoded->ChainOf(head));
+        std::set<std::pair<uint32_t, uint8_t>> held;
+        std::array<std::set<uint32_t>, 2> ofKind;
+        bool inOrder = true;
+        for (size_t i = 0; i < entries.size(); ++i) {
+          const auto doc = static_cast<uint32_t>(ChainCache::DocOf(entries[i]));
+          held.emplace(doc, ChainCache::KindOf(entries[i]));
+          ofKind[ChainCache::KindOf(entries[i]) - 1].insert(doc);
+          if (i > 0 && ChainCache::DocOf(entries[i]) > ChainCache::DocOf(entries[i - 1])) inOrder = false;
+        }
+        const ChainCache::SkipList list = decoded->SkipsOf(head);
+        SCOPED_TRACE("head " + std::to_string(head) + ", " + std::to_string(entries.size()) + " entries");
+        ASSERT_EQ(list.found, entries.size() >= ChainCache::kSkipMinEntries);
+        if (!list.found) continue;
+        EXPECT_EQ(list.ordered, inOrder);
+        EXPECT_EQ(list.documentsOfKind[1], ofKind[1].size());
+        if (inOrder) EXPECT_EQ(list.documentsOfKind[0], ofKind[0].size());
+        (inOrder ? ordered : unordered) += 1;
+        // a table where kind 2 is in one document of eight or more
+        const bool table = ofKind[1].size() >= decoded->documents / ChainCache::kBitmapShare;
+        ASSERT_EQ(!list.plainDocuments.empty(), table);
+        if (table) {
+          ++tables;
+          for (uint32_t doc = 0; doc < decoded->documents; ++doc)
+            ASSERT_EQ((list.plainDocuments[doc / 64] >> (doc % 64) & 1) != 0, ofKind[1].count(doc) != 0) << doc;
+        }
+        if (!inOrder) continue;
+        // every document from above the highest down, every seventh, every 301st:
+        // found exactly where the chain holds it, of that kind
+        const uint32_t highest = held.rbegin()->first + 2;
+        for (const uint8_t kind : {uint8_t{1}, uint8_t{2}}) {
+          for (const uint32_t step : {1u, 7u, 301u}) {
+            ChainCache::Seeker seeker(decoded->packed, decoded->bytes, list);
+            for (uint32_t doc = highest;; doc = doc >= step ? doc - step : 0) {
+              ASSERT_EQ(seeker.Holds(doc, kind), held.count({doc, kind}) != 0)
+                  << "document " << doc << " kind " << int{kind} << " step " << step;
+              if (doc == 0) break;
+            }
+          }
+        }
+      }
+      reader.Close();
+      EXPECT_GE(ordered, 2u);
+      EXPECT_EQ(unordered, 1u);  // plenty
+      EXPECT_EQ(tables > 0, documents != kDocuments);
+    }
+  }
+}
+
+// A chain's skip list, its points where they lie in the chain.
+struct SkipsSeen {
+  bool found, ordered;
+  std::array<uint32_t, 2> documents;
+  std::vector<std::pair<uint32_t, size_t>> points;  // document before, bytes into the chain
+  std::vector<uint64_t> table;
+  bool operator==(const SkipsSeen&) const = default;
+};
+SkipsSeen SkipsOf(const ChainCache::Decoded& d, int32_t head) {
+  const ChainCache::SkipList list = d.SkipsOf(head);
+  SkipsSeen seen{list.found, list.ordered, list.documentsOfKind, {}, {}};
+  for (const ChainCache::Skip& s : list.points)
+    seen.points.emplace_back(s.doc, static_cast<size_t>(d.packed + s.offset - list.chain));
+  seen.table.assign(list.plainDocuments.begin(), list.plainDocuments.end());
+  return seen;
+}
+
+// The chains of a decoded file and of another, head by head, are the same, with the
+// same skip lists.
 void ExpectSameChains(const ChainCache::Decoded& a, const ChainCache::Decoded& b) {
   size_t heads = 0;
   for (const auto& [key, offset] : b.heads) {
@@ -137,6 +235,8 @@ void ExpectSameChains(const ChainCache::Decoded& a, const ChainCache::Decoded& b
     const ChainCache::Chain chain = a.ChainOf(static_cast<int32_t>(key - 1));
     ASSERT_TRUE(chain) << "head " << key - 1;
     EXPECT_EQ(Entries(chain), Entries(b.ChainOf(static_cast<int32_t>(key - 1)))) << "head " << key - 1;
+    EXPECT_TRUE(SkipsOf(a, static_cast<int32_t>(key - 1)) == SkipsOf(b, static_cast<int32_t>(key - 1)))
+        << "head " << key - 1;
   }
   EXPECT_EQ(std::count_if(a.heads.begin(), a.heads.end(), [](const auto& h) { return h.first != 0; }),
             static_cast<std::ptrdiff_t>(heads));
@@ -443,6 +543,14 @@ void OpenOtherFolders() {
   }
 }
 
+// A fresh index folder of the generation (the policy set for it by the caller): an
+// empty word tree file of the old generation keeps an existing old index's.
+std::string FolderOfGeneration(bool gen32, const std::string& hint) {
+  const std::string folder = NewIndexFolder(hint);
+  if (!gen32) WriteFile(folder + zendex::FileNames(gen32).trie, "");
+  return folder;
+}
+
 // The identity of a file (device, inode, size, time): a file saved again is another.
 std::array<int64_t, 4> FileIdentity(const std::string& path) { return ChainCache::IdentityOf(zendex::OsPath(path)); }
 
@@ -452,9 +560,8 @@ TEST(DecodedChains, TheChainsFileServesAProcessThatStartsAndIsMadeAgainWhenOutOf
   for (const bool gen32 : {true, false}) {
     SCOPED_TRACE(gen32 ? "32-bit files" : "old files");
     PolicyGuard policy(gen32 ? INDEXPOLICY_NEW : INDEXPOLICY_OLD);
-    const std::string folder = NewIndexFolder("chains");
+    const std::string folder = FolderOfGeneration(gen32, "chains");
     const zendex::IndexFileNames names = zendex::FileNames(gen32);
-    if (!gen32) WriteFile(folder + names.trie, "");  // an existing old index keeps its generation
     std::map<std::string, std::set<std::string>> holders;
     std::vector<std::string> vocabulary;
     BuildLargeIndex(folder, holders, vocabulary);
@@ -482,7 +589,7 @@ TEST(DecodedChains, TheChainsFileServesAProcessThatStartsAndIsMadeAgainWhenOutOf
       // the file holds every chain as a pass over the location file decodes it
       const std::shared_ptr<const ChainCache::Decoded> saved = ChainCache::Load(zendex::OsPath(chainsPath), gen32);
       ASSERT_NE(saved, nullptr);
-      ExpectSameChains(*DecodeFile(folder, gen32), *saved);
+      ExpectSameChains(*DecodeFile(folder, gen32, saved->documents), *saved);
       EXPECT_EQ(ChainCache::Load(zendex::OsPath(chainsPath), !gen32), nullptr);  // not of the other generation
       struct stat st {};
       ASSERT_EQ(::stat(zendex::OsPath(chainsPath).c_str(), &st), 0);
@@ -549,5 +656,110 @@ TEST(DecodedChains, TheChainsFileServesAProcessThatStartsAndIsMadeAgainWhenOutOf
       EXPECT_NE(ChainCache::Load(zendex::OsPath(chainsPath), gen32), nullptr);
       expectFound(grown, "with the chains file saved again");
     }
+  }
+}
+
+TEST(DecodedChains, RequiredWordsLookedUpThroughSkipPointsFindWhatAWalkOfEveryChainFinds) {
+  // Twenty thousand documents: a word in all (kept as a table of a bit a document),
+  // in half (a table), in one of nine and one of ten (more documents than the
+  // score's floor, fewer than one in eight: looked up through skip points), in one
+  // of 97 (with a longer word from it in one of 89: walked, its longer word counted)
+  // and in twenty. Then documents removed, some indexed again under their ids (their
+  // new entries out of order in the chain of one word in ten, which is then walked),
+  // and removed ones added again (new numbers).
+  for (const bool gen32 : {true, false}) {
+    SCOPED_TRACE(gen32 ? "32-bit files" : "old files");
+    PolicyGuard policy(gen32 ? INDEXPOLICY_NEW : INDEXPOLICY_OLD);
+    const std::string folder = FolderOfGeneration(gen32, "required");
+    const zendex::IndexFileNames names = zendex::FileNames(gen32);
+    const std::string trie = zendex::OsPath(folder + names.trie), locations = zendex::OsPath(folder + names.locations);
+    const std::string chainsPath = zendex::OsPath(folder + names.chains);
+    constexpr int kCount = 20000;
+    const auto textOf = [](int d) {
+      std::string text = "allword";
+      if (d % 2 == 0) text += " halfword";
+      if (d % 9 == 2) text += " someword";
+      if (d % 10 == 1) text += " tenword";
+      if (d % 97 == 0) text += " fewword";
+      if (d % 89 == 0) text += " fewwordy";
+      if (d % 1000 == 1) text += " rareword";
+      return text;
+    };
+    {
+      ZendexIndex index(W(folder).c_str(), W(folder).c_str());
+      for (int d = 0; d < kCount; ++d) IndexText(index, "d" + std::to_string(d), textOf(d), SEARCHTYPE_BOTH);
+    }
+    const std::vector<std::string> queries = {
+        "+allword +rareword",  "+someword +fewword",          "+halfword +someword",
+        "+allword +halfword",  "+someword +tenword",          "+allword +halfword +someword",
+        "+fewword +someword +halfword", "+rareword +tenword +allword", "+missingword +allword",
+        "+allword +someword +halfword +fewword", "+someword +tenword +allword", "+fewwordy +someword", "+rareword +someword"};
+    // The hits and scores of every query with the documents looked up, then with
+    // every chain walked whole.
+    const auto expectSame = [&](const char* when) {
+      zendex::QueryCore core(folder, {folder});
+      core.Open();
+      size_t found = 0;
+      for (const std::string& q : queries) {
+        std::vector<Hit> looked, walked;
+        for (const bool lookUp : {true, false}) {
+          core.SetLookUpRequiredWords(lookUp);
+          core.Find(q, SEARCHTYPE_BOTH);
+          for (int i = 0; i < core.HitCount(); ++i)
+            (lookUp ? looked : walked).push_back(Hit{std::string(core.DocId(i)), core.Score(i)});
+        }
+        EXPECT_EQ(looked, walked) << q << " " << when;
+        found += !looked.empty();
+      }
+      EXPECT_EQ(found, queries.size() - 1) << when;  // all but the missing word's
+    };
+    // The chains as searches read them, saved in the chains file: skip lists, tables
+    // and walks where the words call for them.
+    const auto expectLists = [&](bool tenInOrder) {
+      const std::shared_ptr<const ChainCache::Decoded> saved = ChainCache::Load(chainsPath, gen32);
+      ASSERT_NE(saved, nullptr);
+      ASSERT_NE(saved->words, nullptr);
+      std::map<std::string, ChainCache::SkipList> lists;
+      for (const auto& w : saved->words->List()) lists[std::string(saved->words->At(w))] = saved->SkipsOf(w.head);
+      EXPECT_FALSE(lists["allword"].plainDocuments.empty());
+      EXPECT_FALSE(lists["halfword"].plainDocuments.empty());
+      EXPECT_TRUE(lists["someword"].ordered);
+      EXPECT_TRUE(lists["someword"].plainDocuments.empty());
+      EXPECT_EQ(lists["tenword"].ordered, tenInOrder);
+      EXPECT_TRUE(lists["tenword"].plainDocuments.empty());
+      EXPECT_FALSE(lists["rareword"].found);
+    };
+    const auto decodeAndSave = [&] {
+      Search(folder, "+allword", SEARCHTYPE_EXACT);
+      WaitUntilDecoded(*ChainCache::ForFiles(trie, locations));
+    };
+    decodeAndSave();
+    expectLists(true);
+    expectSame("as built");
+
+    // A chains file of the layout before (no skip lists) is not read: made again.
+    {
+      std::string bytes = ReadFile(folder + names.chains);
+      ASSERT_GT(bytes.size(), 8u);
+      bytes[7] = '2';
+      WriteFile(folder + names.chains + ".old", bytes);
+      std::filesystem::rename(zendex::OsPath(folder + names.chains + ".old"), chainsPath);
+      EXPECT_EQ(ChainCache::Load(chainsPath, gen32), nullptr);
+      OpenOtherFolders();
+      decodeAndSave();
+      expectLists(true);
+      expectSame("with the chains file made again");
+    }
+
+    {
+      ZendexIndex index(W(folder).c_str(), W(folder).c_str());
+      for (int d = 5000; d < 5060; ++d) index.Remove(W("d" + std::to_string(d)).c_str());
+      for (int d = 102; d < 160; d += 10) IndexText(index, "d" + std::to_string(d), "tenword allword", SEARCHTYPE_BOTH);
+      for (int d = 5000; d < 5060; d += 3) IndexText(index, "d" + std::to_string(d), textOf(d), SEARCHTYPE_BOTH);
+    }
+    OpenOtherFolders();
+    decodeAndSave();
+    expectLists(false);
+    expectSame("after documents were removed, indexed again and added again");
   }
 }

@@ -254,14 +254,21 @@ TEST(IndexFiles, RecordFileCachesAcrossBlocksAndFlushesRuns) {
   EXPECT_EQ(again.RecordCount(), 0u);
 }
 
+namespace {
+
+// The bytes of record n of a test file of records of that size, varied by salt.
+void TestRecord(uint32_t n, uint8_t salt, int size, uint8_t* rec) {
+  for (int i = 0; i < size; ++i) rec[i] = static_cast<uint8_t>(n * 31 + static_cast<uint32_t>(i) + salt);
+}
+
+}  // namespace
+
 TEST(IndexFiles, RecordFileOfManyBlocksReadsAndWritesEveryRecordInPlace) {
   // A file of 4 MB or more keeps its blocks in shared chunks of storage: records of
   // blocks loaded in any order read as written, and changes reach the file.
   const std::string folder = NewIndexFolder();
   constexpr uint32_t kRecords = 700000;  // 9.1 MB of 13-byte records: 70 blocks
-  const auto recordOf = [](uint32_t n, uint8_t salt, uint8_t* rec) {
-    for (int i = 0; i < 13; ++i) rec[i] = static_cast<uint8_t>(n * 31 + i + salt);
-  };
+  const auto recordOf = [](uint32_t n, uint8_t salt, uint8_t* rec) { TestRecord(n, salt, 13, rec); };
   {
     std::string bytes(static_cast<size_t>(kRecords) * 13, '\0');
     for (uint32_t n = 0; n < kRecords; ++n) recordOf(n, 0, reinterpret_cast<uint8_t*>(&bytes[n * 13]));
@@ -301,12 +308,10 @@ TEST(IndexFiles, RecordFileThatGrowsInItsCacheKeepsEveryRecord) {
   // changed in place, and all reach the file.
   const std::string folder = NewIndexFolder();
   constexpr uint32_t kRecords = 600000;  // 5.4 MB of 9-byte records: 60 blocks
-  const auto recordOf = [](uint32_t n, uint8_t salt, uint8_t* rec) {
-    for (int i = 0; i < 9; ++i) rec[i] = static_cast<uint8_t>(n * 17 + i + salt);
-  };
   std::string want(static_cast<size_t>(kRecords) * 9, '\0');
   zendex::RecordFile file(9);
   file.Open(folder, "records", false);
+  const auto recordOf = [](uint32_t n, uint8_t salt, uint8_t* rec) { TestRecord(n, salt, 9, rec); };
   for (uint32_t n = 0; n < kRecords; ++n) {
     uint8_t* rec = reinterpret_cast<uint8_t*>(&want[static_cast<size_t>(n) * 9]);
     recordOf(n, 0, rec);

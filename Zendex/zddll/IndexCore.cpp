@@ -214,15 +214,27 @@ void IndexCore::CheckReadable(const std::string& path) {
 }
 
 uint32_t IndexCore::AddForm(std::string_view form, uint32_t hash, bool plain, uint32_t doc, bool atHead) {
+  const uint8_t kind = plain ? SEARCHTYPE_EXACT : SEARCHTYPE_BROADER;
+  // The store's word carries a mark for each form it was added as, so it is known
+  // to be no stop word of that form's list (the same text may be one in the other).
+  const uint8_t added = plain ? kAddedPlain : kAddedSound;
+  const uint32_t known = m_store->KnownWord(form, hash);
+  if (known != WordStore::kUnknownWord && (m_store->Marks(known) & added)) {
+    m_store->AddKnownWord(known, doc, kind, atHead);
+    ++m_words;
+    return known;
+  }
   const StopList& stops = plain ? m_plainStops : m_soundStops;
   if (form.size() < 2 || stops.Contains(form)) {
     ++m_shortIgnored;
     return kFormIgnored;
   }
   // a word the store refuses still counts as added
-  m_store->AddWord(form, hash, doc, plain ? SEARCHTYPE_EXACT : SEARCHTYPE_BROADER, atHead);
+  m_store->AddWord(form, hash, doc, kind, atHead);
   ++m_words;
-  return m_store->LastWord();
+  const uint32_t number = m_store->LastWord();
+  if (number != WordStore::kUnknownWord) m_store->AddMarks(number, added);
+  return number;
 }
 
 namespace {
@@ -245,10 +257,10 @@ struct AheadWord {
 // its sound-alike form (the record's tag) later still, so that by the time the word
 // is added its lookup finds everything at hand. The words are still added one by
 // one in the order read: the files come out the same.
-constexpr size_t kReadAhead = 16;
-constexpr size_t kRecordLag = 4;   // words after the slot: the record
-constexpr size_t kTaggedLag = 8;   // words after the slot: the tagged record
-constexpr size_t kAddLag = 12;     // words after the slot: the word is added
+constexpr size_t kReadAhead = 32;
+constexpr size_t kRecordLag = 6;   // words after the slot: the record
+constexpr size_t kTaggedLag = 12;  // words after the slot: the tagged record
+constexpr size_t kAddLag = 20;    // words after the slot: the word is added
 static_assert(kRecordLag < kTaggedLag && kTaggedLag < kAddLag && kAddLag <= kReadAhead);
 
 }  // namespace

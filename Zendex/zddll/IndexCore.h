@@ -104,6 +104,7 @@ class IndexCore {
   // shorter than two characters is only counted): the store's number of its word,
   // kFormIgnored, or WordStore::kUnknownWord when the store keeps no number for it.
   static constexpr uint32_t kFormIgnored = 0xFFFFFFFE;
+  static constexpr uint8_t kAddedPlain = 1, kAddedSound = 2;  // the store's word marks
   uint32_t AddForm(std::string_view form, uint32_t hash, bool plain, uint32_t doc, bool atHead);
 
   std::string m_folder;

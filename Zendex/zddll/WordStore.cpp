@@ -191,6 +191,7 @@ void WordStore::UnlockWriting() { m_locations.Unlock(); }
 bool WordStore::Close() {
   bool ok = WriteBackHeads();
   m_wordEnds.Clear();
+  m_marks.clear();
   if (!m_trie.Close()) ok = false;
   if (!m_locations.Close()) ok = false;
   return ok;
@@ -199,6 +200,7 @@ bool WordStore::Close() {
 void WordStore::Clear() {
   DropHeadsBehind();
   m_wordEnds.Clear();
+  m_marks.clear();
   m_trie.Truncate();
   m_locations.Truncate();
   m_nodeCount = 0;

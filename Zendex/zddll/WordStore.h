@@ -4,6 +4,7 @@
 // first, one per document and index kind, with how often the word occurs there.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -254,6 +255,12 @@ class WordStore {
   // only once per session (WriteBackHeads), not once per document: until then,
   // ReadNode shows the node's first location as of before.
   void AddKnownWord(uint32_t number, uint32_t doc, uint8_t kind, bool docRecordsAtHead = false);
+  // Bits the caller keeps with a remembered word: 0 until added.
+  uint8_t Marks(uint32_t number) const { return number < m_marks.size() ? m_marks[number] : 0; }
+  void AddMarks(uint32_t number, uint8_t marks) {
+    if (number >= m_marks.size()) m_marks.resize(std::max<size_t>(number + 1, m_marks.size() * 2), 0);
+    m_marks[number] |= marks;
+  }
   // A number the caller keeps with a remembered word: kUnknownWord until set.
   uint32_t Tag(uint32_t number) const { return m_wordEnds.Tag(number); }
   void SetTag(uint32_t number, uint32_t tag) { m_wordEnds.SetTag(number, tag); }
@@ -385,6 +392,7 @@ class WordStore {
 
   bool m_gen32;
   WordEndTable m_wordEnds;
+  std::vector<uint8_t> m_marks;  // by word number
   uint32_t m_lastWord = kUnknownWord;
   RecordFile m_trie;
   RecordFile m_locations;

@@ -23,11 +23,9 @@ const bool kEndsWord[256] = {
 namespace {
 constexpr size_t kReadAhead = 64;  // words the worker may hold ready
 
-// Replaces "&lt;", "&gt;" and "&amp;" by their characters; any other '&' stays.
-void DecodeEntities(std::string& w) {
-  bool amp = false;  // (words are short: a plain loop, no call)
-  for (const char c : w) amp |= c == '&';
-  if (!amp) return;
+// Replaces "&lt;", "&gt;" and "&amp;" by their characters in a word holding an '&';
+// any other '&' stays.
+void DecodeEntitiesOf(std::string& w) {
   std::string out;
   out.reserve(w.size());
   for (size_t i = 0; i < w.size();) {
@@ -51,6 +49,12 @@ void DecodeEntities(std::string& w) {
     out += w[i++];
   }
   w.swap(out);
+}
+
+void DecodeEntities(std::string& w) {
+  bool amp = false;  // (words are short: a plain loop, no call)
+  for (const char c : w) amp |= c == '&';
+  if (amp) DecodeEntitiesOf(w);
 }
 }  // namespace
 
@@ -160,13 +164,16 @@ struct WordReader::Shared {
     size_t p = chunkPos;
     while (p < chunkLen && chars[p] == ' ') ++p;
     if (p == chunkLen || chars[p] == '<') return false;
-    const size_t start = p++;  // the first character never ends a word
-    while (p < chunkLen && p - start < limit && !EndsWord(static_cast<unsigned char>(chars[p]))) ++p;
+    const size_t start = p;
+    bool amp = chars[p++] == '&';  // the first character never ends a word
+    for (; p < chunkLen && p - start < limit && !EndsWord(static_cast<unsigned char>(chars[p])); ++p)
+      amp |= chars[p] == '&';
+    // (no separator is an '&')
     while (p < chunkLen && p - start < limit && IsSeparator(static_cast<unsigned char>(chars[p]))) ++p;
     if (p == chunkLen || p - start == limit) return false;
     word.assign(chars + start, p - start);
     chunkPos = p;
-    DecodeEntities(word);
+    if (amp) DecodeEntitiesOf(word);
     return true;
   }
 

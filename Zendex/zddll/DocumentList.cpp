@@ -15,28 +15,6 @@
 #include "ZDException.h"
 
 namespace zendex {
-namespace {
-
-// The bytes of a file, read at once; false when it can't be opened.
-bool ReadWholeFile(const std::string& osPath, std::string& text) {
-  const int fd = ::open(osPath.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && st.st_size > 0) text.resize(static_cast<size_t>(st.st_size));
-  size_t got = 0;
-  while (true) {
-    if (got == text.size()) text.resize(std::max<size_t>(4096, text.size() * 2));  // grew meanwhile
-    const ssize_t r = ::read(fd, text.data() + got, text.size() - got);
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) break;
-    got += static_cast<size_t>(r);
-  }
-  text.resize(got);
-  ::close(fd);
-  return true;
-}
-
-}  // namespace
 
 DocumentList::DocumentList(const std::string& folder, const std::string& name, bool newList)
     : m_path(JoinPath(folder, name)) {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstring>
 
 #include "ChainCache.h"
@@ -212,18 +213,57 @@ void IndexCore::CheckReadable(const std::string& path) {
   if (!IsReadableFile(path)) throw ZDException(ZDException::CannotOpenFile, ("document " + path).c_str());
 }
 
-uint32_t IndexCore::AddForm(std::string_view form, bool plain, uint32_t doc, bool atHead) {
-  const size_t len = form.size();
+uint32_t IndexCore::AddForm(std::string_view form, uint32_t hash, bool plain, uint32_t doc, bool atHead) {
+  const uint8_t kind = plain ? SEARCHTYPE_EXACT : SEARCHTYPE_BROADER;
+  // The store's word carries a mark for each form it was added as, so it is known
+  // to be no stop word of that form's list (the same text may be one in the other).
+  const uint8_t added = plain ? kAddedPlain : kAddedSound;
+  const uint32_t known = m_store->KnownWord(form, hash);
+  if (known != WordStore::kUnknownWord && (m_store->Marks(known) & added)) {
+    m_store->AddKnownWord(known, doc, kind, atHead);
+    ++m_words;
+    return known;
+  }
   const StopList& stops = plain ? m_plainStops : m_soundStops;
-  if (len < 2 || stops.Contains(form)) {
+  if (form.size() < 2 || stops.Contains(form)) {
     ++m_shortIgnored;
     return kFormIgnored;
   }
   // a word the store refuses still counts as added
-  m_store->AddWord(form, doc, plain ? SEARCHTYPE_EXACT : SEARCHTYPE_BROADER, atHead);
+  m_store->AddWord(form, hash, doc, kind, atHead);
   ++m_words;
-  return m_store->LastWord();
+  const uint32_t number = m_store->LastWord();
+  if (number != WordStore::kUnknownWord) m_store->AddMarks(number, added);
+  return number;
 }
+
+namespace {
+
+// A word read ahead of the one being added: as read, and its first form (the plain
+// form, or the sound-alike form when that is the only one) with the form's hash.
+struct AheadWord {
+  std::string word;
+  char form[kMaxNormalizedLength];
+  int length = 0;
+  uint32_t hash = 0;
+  bool skipped = false;  // a markup tag that is left out
+  std::string_view Form() const { return std::string_view(form, static_cast<size_t>(length)); }
+};
+
+// Words are read this many ahead of the one being added. The lookup of a word in the
+// store's table of known words mostly waits for memory (the table is larger than the
+// processor's nearer caches): each word read ahead has the table's slot for it
+// fetched at once, the record that slot names some words later, and the record of
+// its sound-alike form (the record's tag) later still, so that by the time the word
+// is added its lookup finds everything at hand. The words are still added one by
+// one in the order read: the files come out the same.
+constexpr size_t kReadAhead = 32;
+constexpr size_t kRecordLag = 6;   // words after the slot: the record
+constexpr size_t kTaggedLag = 12;  // words after the slot: the tagged record
+constexpr size_t kAddLag = 20;    // words after the slot: the word is added
+static_assert(kRecordLag < kTaggedLag && kTaggedLag < kAddLag && kAddLag <= kReadAhead);
+
+}  // namespace
 
 void IndexCore::IndexDocumentWords(int kinds, const std::string& docId, CharSourcePtr filter) {
   if (!filter) return;
@@ -250,57 +290,82 @@ void IndexCore::IndexDocumentWords(int kinds, const std::string& docId, CharSour
     m_headDoc = doc;
     atHead = true;
   };
-  const auto add = [&](std::string_view form, bool plain) {
+  const auto add = [&](std::string_view form, uint32_t hash, bool plain) {
     try {
-      return AddForm(form, plain, doc, atHead);
+      return AddForm(form, hash, plain, doc, atHead);
     } catch (const IndexDamaged& e) {
       recover(e);
-      return AddForm(form, plain, doc, atHead);
+      return AddForm(form, hash, plain, doc, atHead);
     }
   };
 
   WordReader reader(std::move(filter), kWordBufferSize, m_wordTimeoutMs);
+  const bool exact = (kinds & SEARCHTYPE_EXACT) != 0;
+  const bool broader = (kinds & SEARCHTYPE_BROADER) != 0;
+  // Reads a word's first form and asks for its table slot.
+  const auto prepare = [&](AheadWord& a) {
+    a.skipped = a.word[0] == '<' && IsMarkupTag(a.word);
+    if (a.skipped || !(exact || broader)) return;
+    a.length = NormalizeInto(a.word.data(), static_cast<int>(a.word.size()), exact, a.form);
+    a.hash = WordStore::WordHash(a.Form());
+    m_store->PrefetchWordSlot(a.hash);
+  };
   // Each word is normalised once for each form it gets. The sound-alike form of a
   // word indexed in both forms is made from its plain form, so the store keeps it
   // with the plain form's word: a plain form seen again needs neither the sound-alike
   // form made nor looked up again.
-  const bool both = (kinds & SEARCHTYPE_EXACT) && (kinds & SEARCHTYPE_BROADER);
-  std::string word;
-  char plainForm[kMaxNormalizedLength];
   char soundForm[kMaxNormalizedLength];
-  while (reader.NextWord(word)) {
-    if (CoarseSteadyMs() >= deadline) break;
-    if (word[0] == '<' && IsMarkupTag(word)) continue;
-    const char* from = word.data();
-    int length = static_cast<int>(word.size());
-    uint32_t plainWord = WordStore::kUnknownWord;
-    const uint32_t rebuildsBefore = rebuilds;
-    if (kinds & SEARCHTYPE_EXACT) {
-      length = NormalizeInto(from, length, true, plainForm);
-      from = plainForm;
-      plainWord = add(std::string_view(plainForm, static_cast<size_t>(length)), true);
+  const auto addWord = [&](const AheadWord& a) {
+    if (a.skipped || !(exact || broader)) return;
+    if (!exact) {
+      add(a.Form(), a.hash, false);
+      return;
     }
-    if (!(kinds & SEARCHTYPE_BROADER)) continue;
-    const bool keep = both && plainWord != kFormIgnored && plainWord != WordStore::kUnknownWord &&
-                      rebuilds == rebuildsBefore;
+    const uint32_t rebuildsBefore = rebuilds;
+    const uint32_t plainWord = add(a.Form(), a.hash, true);
+    if (!broader) return;
+    const bool keep = plainWord != kFormIgnored && plainWord != WordStore::kUnknownWord && rebuilds == rebuildsBefore;
     const uint32_t known = keep ? m_store->Tag(plainWord) : WordStore::kUnknownWord;
     if (known == kFormIgnored) {
       ++m_shortIgnored;
-      continue;
+      return;
     }
     if (known != WordStore::kUnknownWord) {
       try {
         m_store->AddKnownWord(known, doc, SEARCHTYPE_BROADER, atHead);
         ++m_words;
-        continue;
+        return;
       } catch (const IndexDamaged& e) {
         recover(e);  // the word goes into the emptied index as a new one
       }
     }
-    const int soundLength = NormalizeInto(from, length, false, soundForm);
-    const uint32_t soundWord = add(std::string_view(soundForm, static_cast<size_t>(soundLength)), false);
+    const int soundLength = NormalizeInto(a.form, a.length, false, soundForm);
+    const std::string_view sound(soundForm, static_cast<size_t>(soundLength));
+    const uint32_t soundWord = add(sound, WordStore::WordHash(sound), false);
     // (an index emptied on the way keeps no word of before)
     if (keep && rebuilds == rebuildsBefore) m_store->SetTag(plainWord, soundWord);
+  };
+
+  std::array<AheadWord, kReadAhead> ahead;
+  size_t read = 0, added = 0;
+  bool more = true;
+  while (true) {
+    if (more && read - added < kReadAhead) {
+      // a word that comes when the document has taken too long, and every word after
+      // it, is left out; the words read before it are added
+      if (reader.NextWord(ahead[read % kReadAhead].word) && CoarseSteadyMs() < deadline) {
+        prepare(ahead[read % kReadAhead]);
+        ++read;
+        if (read > kRecordLag) m_store->PrefetchWordRecord(ahead[(read - 1 - kRecordLag) % kReadAhead].hash);
+        if (read > kTaggedLag) m_store->PrefetchTaggedWord(ahead[(read - 1 - kTaggedLag) % kReadAhead].hash);
+        if (read - added <= kAddLag) continue;
+      } else {
+        more = false;
+      }
+    }
+    if (added == read) break;
+    addWord(ahead[added % kReadAhead]);
+    ++added;
   }
   LogLine("Indexing complete, indexed " + std::to_string(m_words - before));
   reader.Stop();

@@ -100,11 +100,12 @@ class IndexCore {
   void RebuildDamaged(const std::string& why);
   bool MoveToGeneration32();
   static void CheckReadable(const std::string& path);
-  // Adds a normalised form (a stop word or one shorter than two characters is only
-  // counted): the store's number of its word, kFormIgnored, or
-  // WordStore::kUnknownWord when the store keeps no number for it.
+  // Adds a normalised form with its hash (WordStore::WordHash; a stop word or one
+  // shorter than two characters is only counted): the store's number of its word,
+  // kFormIgnored, or WordStore::kUnknownWord when the store keeps no number for it.
   static constexpr uint32_t kFormIgnored = 0xFFFFFFFE;
-  uint32_t AddForm(std::string_view form, bool plain, uint32_t doc, bool atHead);
+  static constexpr uint8_t kAddedPlain = 1, kAddedSound = 2;  // the store's word marks
+  uint32_t AddForm(std::string_view form, uint32_t hash, bool plain, uint32_t doc, bool atHead);
 
   std::string m_folder;
   std::vector<std::string> m_configFolders;

@@ -32,9 +32,12 @@ constexpr size_t kChunkBytes = size_t{2} << 20;
 void RecordFile::Unmap::operator()(uint8_t* chunk) const { ::munmap(chunk, kChunkBytes); }
 
 uint8_t* RecordFile::NewBlockStorage(size_t bytes) {
-  // a small file is kept in blocks of its own (a chunk would mostly stay unused)
-  if (static_cast<uint64_t>(m_recordCount) * static_cast<uint64_t>(m_recordSize) < 2 * kChunkBytes ||
-      bytes > kChunkBytes) {
+  // A small file is kept in blocks of its own (a chunk would mostly stay unused):
+  // one that was small when opened, until its cache holds as much as a large one
+  // (a new index's files grow in the cache).
+  const uint64_t opened = static_cast<uint64_t>(m_recordCount) * static_cast<uint64_t>(m_recordSize);
+  const uint64_t cached = static_cast<uint64_t>(m_ownBlocks.size()) * bytes;
+  if ((opened < 2 * kChunkBytes && cached < 2 * kChunkBytes) || bytes > kChunkBytes) {
     uint8_t* block = new (std::nothrow) uint8_t[bytes];
     if (!block) return nullptr;
     try {

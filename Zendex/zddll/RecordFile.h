@@ -115,10 +115,11 @@ class RecordFile {
   bool m_caching = true;
   bool m_writeFailed = false;
   std::vector<Block> m_blocks;
-  // The blocks' storage, freed with the cache: for a file of 4 MB or more, chunks of
-  // 2 MB on 2 MB boundaries that the system may back with huge pages, so that walks
-  // over records scattered across many blocks take few address translations; for a
-  // smaller one, a piece of memory a block.
+  // The blocks' storage, freed with the cache: for a file of 4 MB or more (when opened,
+  // or once its cache holds that much), chunks of 2 MB on 2 MB boundaries that the
+  // system may back with huge pages, so that walks over records scattered across
+  // many blocks take few address translations and a new index's growing files take
+  // one page fault per 2 MB; for a smaller one, a piece of memory a block.
   struct Unmap {
     void operator()(uint8_t* chunk) const;
   };

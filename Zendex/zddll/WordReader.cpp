@@ -23,11 +23,9 @@ const bool kEndsWord[256] = {
 namespace {
 constexpr size_t kReadAhead = 64;  // words the worker may hold ready
 
-// Replaces "&lt;", "&gt;" and "&amp;" by their characters; any other '&' stays.
-void DecodeEntities(std::string& w) {
-  bool amp = false;  // (words are short: a plain loop, no call)
-  for (const char c : w) amp |= c == '&';
-  if (!amp) return;
+// Replaces "&lt;", "&gt;" and "&amp;" by their characters in a word holding an '&';
+// any other '&' stays.
+void DecodeEntitiesOf(std::string& w) {
   std::string out;
   out.reserve(w.size());
   for (size_t i = 0; i < w.size();) {
@@ -51,6 +49,12 @@ void DecodeEntities(std::string& w) {
     out += w[i++];
   }
   w.swap(out);
+}
+
+void DecodeEntities(std::string& w) {
+  bool amp = false;  // (words are short: a plain loop, no call)
+  for (const char c : w) amp |= c == '&';
+  if (amp) DecodeEntitiesOf(w);
 }
 }  // namespace
 
@@ -140,11 +144,37 @@ struct WordReader::Shared {
 
   bool Extract(std::string& w) {
     if (readsInline) {
+      if (CutFromChunk(w)) return true;
       ChunkChars chars{*this};
       return ExtractWord(chars, w);
     }
     FilterChars chars{*this};
     return ExtractWord(chars, w);
+  }
+
+  // Most words read on the consumer's thread start and end inside the chunk at hand
+  // with nothing to read again: such a word is cut from the chunk at once, as
+  // ExtractWord would read it character by character (the character after it read
+  // and pushed back). False, with nothing read, for any other: a tag, a word that
+  // runs to the chunk's end or fills the buffer, or characters to read again first.
+  bool CutFromChunk(std::string& word) {
+    if (replayPos != replay.size()) return false;
+    const char* const chars = chunk.data();
+    const size_t limit = wordSize - 1;
+    size_t p = chunkPos;
+    while (p < chunkLen && chars[p] == ' ') ++p;
+    if (p == chunkLen || chars[p] == '<') return false;
+    const size_t start = p;
+    bool amp = chars[p++] == '&';  // the first character never ends a word
+    for (; p < chunkLen && p - start < limit && !EndsWord(static_cast<unsigned char>(chars[p])); ++p)
+      amp |= chars[p] == '&';
+    // (no separator is an '&')
+    while (p < chunkLen && p - start < limit && IsSeparator(static_cast<unsigned char>(chars[p]))) ++p;
+    if (p == chunkLen || p - start == limit) return false;
+    word.assign(chars + start, p - start);
+    chunkPos = p;
+    if (amp) DecodeEntitiesOf(word);
+    return true;
   }
 
   // Extracts the next word or tag into w; false when none (end of text, or stopping).

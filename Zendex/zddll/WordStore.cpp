@@ -1,5 +1,6 @@
 #include "WordStore.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -38,10 +39,7 @@ inline void CheckOld(int32_t v, ZDException::Code code) {
 
 }  // namespace
 
-WordEndTable::Key WordEndTable::MakeKey(std::string_view word) {
-  Key key;
-  key.word = word;
-  std::memset(key.padded, 0, sizeof key.padded);
+uint32_t WordEndTable::HashOf(std::string_view word) {
   const size_t n = word.size();
   const char* p = word.data();
   // 8 bytes at a time, each step mixed by a multiply; the length goes into the seed
@@ -62,8 +60,15 @@ WordEndTable::Key WordEndTable::MakeKey(std::string_view word) {
     mix(v);
   }
   h *= 0x94D049BB133111EBull;
-  key.hash = static_cast<uint32_t>(h >> 32) | 1u;  // never 0, so a slot is never all zero
-  if (n <= kInline) std::memcpy(key.padded, p, n);
+  return static_cast<uint32_t>(h >> 32) | 1u;  // never 0, so a slot is never all zero
+}
+
+WordEndTable::Key WordEndTable::MakeKey(std::string_view word, uint32_t hash) {
+  Key key;
+  key.word = word;
+  key.hash = hash;
+  std::memset(key.padded, 0, sizeof key.padded);
+  if (word.size() <= kInline) std::memcpy(key.padded, word.data(), word.size());
   return key;
 }
 
@@ -85,16 +90,16 @@ size_t WordEndTable::SlotOf(const Key& key) const {
   }
 }
 
-uint32_t WordEndTable::Find(std::string_view word) const {
+uint32_t WordEndTable::Find(std::string_view word, uint32_t hash) const {
   if (m_index.empty() || word.size() > kMaxLength) return kNoWord;
-  const uint64_t slot = m_index[SlotOf(MakeKey(word))];
+  const uint64_t slot = m_index[SlotOf(MakeKey(word, hash))];
   return slot ? static_cast<uint32_t>(slot >> 32) - 1 : kNoWord;
 }
 
-uint32_t WordEndTable::Insert(std::string_view word, const Entry& entry) {
+uint32_t WordEndTable::Insert(std::string_view word, const Entry& entry, uint32_t hash) {
   if (word.size() > kMaxLength) return kNoWord;
   if ((m_words.size() + 1) * 2 > m_index.size()) Grow();
-  const Key key = MakeKey(word);
+  const Key key = MakeKey(word, hash);
   const size_t i = SlotOf(key);
   if (m_index[i] != 0) return static_cast<uint32_t>(m_index[i] >> 32) - 1;
   Word w;
@@ -184,14 +189,18 @@ void WordStore::LockForWriting() { m_locations.LockExclusive(); }
 void WordStore::UnlockWriting() { m_locations.Unlock(); }
 
 bool WordStore::Close() {
+  bool ok = WriteBackHeads();
   m_wordEnds.Clear();
-  bool ok = m_trie.Close();
+  m_marks.clear();
+  if (!m_trie.Close()) ok = false;
   if (!m_locations.Close()) ok = false;
   return ok;
 }
 
 void WordStore::Clear() {
+  DropHeadsBehind();
   m_wordEnds.Clear();
+  m_marks.clear();
   m_trie.Truncate();
   m_locations.Truncate();
   m_nodeCount = 0;
@@ -199,7 +208,8 @@ void WordStore::Clear() {
 }
 
 bool WordStore::Sync() {
-  bool ok = m_trie.Sync();
+  bool ok = WriteBackHeads();
+  if (!m_trie.Sync()) ok = false;
   if (!m_locations.Sync()) ok = false;
   return ok;
 }
@@ -388,9 +398,15 @@ void WordStore::AddKnownWord(uint32_t number, uint32_t doc, uint8_t kind, bool d
       return;
     }
   } else if (docRecordsAtHead && known.headDocKind != WordEndTable::kUnknownHead && (known.headDocKind >> 8) != doc) {
-    // another document's record heads the chain, so this document has none
-    known.head = NewHead(known.node, known.head, doc, kind);
+    // Another document's record heads the chain, so this document has none: a new
+    // record heads it. The table holds the new head; the node gets it later.
+    if (!m_gen32) {
+      if (known.node >= kNone24) throw ZDException(ZDException::NodeTooLarge);
+      CheckOld(static_cast<int32_t>(m_locationCount), ZDException::LocationTooLarge);
+    }
+    known.head = static_cast<int32_t>(NewLocation(known.head, doc, kind));
     known.headDocKind = docKind;
+    MarkHeadBehind(number);
     return;
   }
   const int32_t before = known.head;
@@ -398,20 +414,49 @@ void WordStore::AddKnownWord(uint32_t number, uint32_t doc, uint8_t kind, bool d
   if (known.head != before) known.headDocKind = docKind;
 }
 
-uint32_t WordStore::Remember(std::string_view word, uint32_t node, int32_t head, uint32_t headDocKind) {
-  if (m_wordEnds.Size() >= kMaxKnownWords) return kUnknownWord;
-  return m_wordEnds.Insert(word, WordEndTable::Entry{node, head, headDocKind});
+void WordStore::MarkHeadBehind(uint32_t number) {
+  const size_t word = number / 64;
+  const uint64_t bit = uint64_t{1} << (number % 64);
+  if (word >= m_headBehind.size()) m_headBehind.resize(std::max<size_t>(word + 1, m_headBehind.size() * 2), 0);
+  if (m_headBehind[word] & bit) return;
+  m_headBehind[word] |= bit;
+  m_headsBehind.push_back(number);
 }
 
-bool WordStore::AddWord(std::string_view word, uint32_t doc, uint8_t kind, bool docRecordsAtHead) {
+void WordStore::DropHeadsBehind() {
+  m_headBehind.clear();
+  m_headsBehind.clear();
+}
+
+bool WordStore::WriteBackHeads() {
+  try {
+    for (const uint32_t number : m_headsBehind) {
+      const WordEndTable::Entry& known = m_wordEnds.At(number);
+      SetNodeLocation(known.node, known.head);
+    }
+  } catch (const ZDException&) {
+    DropHeadsBehind();
+    return false;
+  }
+  DropHeadsBehind();
+  return true;
+}
+
+uint32_t WordStore::Remember(std::string_view word, uint32_t hash, uint32_t node, int32_t head,
+                            uint32_t headDocKind) {
+  if (m_wordEnds.Size() >= kMaxKnownWords) return kUnknownWord;
+  return m_wordEnds.Insert(word, WordEndTable::Entry{node, head, headDocKind}, hash);
+}
+
+bool WordStore::AddWord(std::string_view word, uint32_t hash, uint32_t doc, uint8_t kind, bool docRecordsAtHead) {
   m_lastWord = kUnknownWord;
   if (word.empty()) return false;
   if (m_nodeCount == 0) {
     AppendChain(word, doc, kind);
-    m_lastWord = Remember(word, m_nodeCount - 1, static_cast<int32_t>(m_locationCount - 1), doc << 8 | kind);
+    m_lastWord = Remember(word, hash, m_nodeCount - 1, static_cast<int32_t>(m_locationCount - 1), doc << 8 | kind);
     return true;
   }
-  const uint32_t known = m_wordEnds.Find(word);
+  const uint32_t known = m_wordEnds.Find(word, hash);
   if (known != WordEndTable::kNoWord) {
     AddKnownWord(known, doc, kind, docRecordsAtHead);
     m_lastWord = known;
@@ -438,7 +483,7 @@ bool WordStore::AddWord(std::string_view word, uint32_t doc, uint8_t kind, bool 
     current = static_cast<uint32_t>(link);
   }
   if (pos == word.size()) {
-    m_lastWord = Remember(word, previous, AddLocation(previous, node.location, doc, kind, docRecordsAtHead));
+    m_lastWord = Remember(word, hash, previous, AddLocation(previous, node.location, doc, kind, docRecordsAtHead));
     return true;
   }
   // The rest of the word is new: hang a new chain below or beside the last node.
@@ -448,7 +493,7 @@ bool WordStore::AddWord(std::string_view word, uint32_t doc, uint8_t kind, bool 
     node.sibling = static_cast<int32_t>(m_nodeCount);
   WriteNode(previous, node);
   AppendChain(word.substr(pos), doc, kind);
-  m_lastWord = Remember(word, m_nodeCount - 1, static_cast<int32_t>(m_locationCount - 1), doc << 8 | kind);
+  m_lastWord = Remember(word, hash, m_nodeCount - 1, static_cast<int32_t>(m_locationCount - 1), doc << 8 | kind);
   return true;
 }
 

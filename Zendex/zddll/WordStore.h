@@ -4,6 +4,7 @@
 // first, one per document and index kind, with how often the word occurs there.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -108,10 +109,30 @@ class WordEndTable {
     uint32_t headDocKind = kUnknownHead;
   };
   static constexpr uint32_t kNoWord = 0xFFFFFFFF;
+  // The hash a lookup of the word starts with: Find and Insert compute it, or take
+  // it ready-made from a caller that had it computed before (HashOf(word) only).
+  static uint32_t HashOf(std::string_view word);
   // The number of the word, or kNoWord.
-  uint32_t Find(std::string_view word) const;
+  uint32_t Find(std::string_view word) const { return Find(word, HashOf(word)); }
+  uint32_t Find(std::string_view word, uint32_t hash) const;
   // Adds the word unless it is there; its number (kNoWord for a word too long).
-  uint32_t Insert(std::string_view word, const Entry& entry);
+  uint32_t Insert(std::string_view word, const Entry& entry) { return Insert(word, entry, HashOf(word)); }
+  uint32_t Insert(std::string_view word, const Entry& entry, uint32_t hash);
+  // Hints for a lookup of the word with this hash that comes soon; each asks the
+  // processor for the next piece of memory the lookup reads, once the piece before
+  // had time to arrive: the index slot the hash leads to, then the record that slot
+  // names, then the record that record's tag names when the tag is a word's number.
+  // They change nothing and fetch nothing else (a slot of another word of the same
+  // hash fetches that word's record: only a useless fetch).
+  void PrefetchSlot(uint32_t hash) const {
+    if (!m_index.empty()) __builtin_prefetch(&m_index[hash & (m_index.size() - 1)]);
+  }
+  void PrefetchRecord(uint32_t hash) const {
+    if (const Word* w = SlotRecord(hash)) __builtin_prefetch(w);
+  }
+  void PrefetchTagged(uint32_t hash) const {
+    if (const Word* w = SlotRecord(hash); w && w->tag < m_words.size()) __builtin_prefetch(&m_words[w->tag]);
+  }
   // The entry of a word by number; valid until the next Insert.
   Entry& At(uint32_t number) { return m_words[number].entry; }
   uint32_t Tag(uint32_t number) const { return m_words[number].tag; }
@@ -139,7 +160,14 @@ class WordEndTable {
     uint32_t hash;
     char padded[kInline];
   };
-  static Key MakeKey(std::string_view word);
+  static Key MakeKey(std::string_view word, uint32_t hash);
+  // The record the hash's first slot names when the slot's hash is the same.
+  const Word* SlotRecord(uint32_t hash) const {
+    if (m_index.empty()) return nullptr;
+    const uint64_t slot = m_index[hash & (m_index.size() - 1)];
+    if (slot == 0 || static_cast<uint32_t>(slot) != hash || (slot >> 32) > m_words.size()) return nullptr;
+    return &m_words[(slot >> 32) - 1];
+  }
   bool Same(const Word& w, const Key& key) const;
   // The index slot that holds the key, or the empty slot where it belongs.
   size_t SlotOf(const Key& key) const;
@@ -192,21 +220,47 @@ class WordStore {
   void Clear();
   // Flushes both files and makes them durable; false when writing failed.
   bool Sync();
+  // Writes the first locations the table holds newer than their nodes into the word
+  // tree (its cache): Sync and Close do so first. False when one can't be written.
+  bool WriteBackHeads();
 
   // Adds one occurrence of a normalised word in a document for an index kind (1 or
   // 2). docRecordsAtHead tells that every location record of this document, if it
   // has any, stands at the head of its chain (the document was added to the list in
   // this session and nothing else was indexed since), so the search for its record
   // stops at the first record of another document. False when nothing was added.
-  bool AddWord(std::string_view word, uint32_t doc, uint8_t kind, bool docRecordsAtHead = false);
+  bool AddWord(std::string_view word, uint32_t doc, uint8_t kind, bool docRecordsAtHead = false) {
+    return AddWord(word, WordHash(word), doc, kind, docRecordsAtHead);
+  }
+  // The same with the word's hash (WordHash) computed before.
+  bool AddWord(std::string_view word, uint32_t hash, uint32_t doc, uint8_t kind, bool docRecordsAtHead);
+  static uint32_t WordHash(std::string_view word) { return WordEndTable::HashOf(word); }
+  // The number of a remembered word (below), or kUnknownWord.
+  uint32_t KnownWord(std::string_view word, uint32_t hash) const { return m_wordEnds.Find(word, hash); }
+  // Hints that the word of this hash is about to be added (WordEndTable::PrefetchSlot
+  // and the others, in that order, some words apart): while a caller handles the
+  // words before it, the memory its lookup reads is on its way.
+  void PrefetchWordSlot(uint32_t hash) const { m_wordEnds.PrefetchSlot(hash); }
+  void PrefetchWordRecord(uint32_t hash) const { m_wordEnds.PrefetchRecord(hash); }
+  void PrefetchTaggedWord(uint32_t hash) const { m_wordEnds.PrefetchTagged(hash); }
 
   // The words the store remembers where they end (a bounded number, until Clear or
   // Close) are numbered. The number of the word the last AddWord added to, or
   // kUnknownWord when the store keeps none for it.
   static constexpr uint32_t kUnknownWord = WordEndTable::kNoWord;
   uint32_t LastWord() const { return m_lastWord; }
-  // Adds an occurrence of a remembered word by its number, as AddWord does.
+  // Adds an occurrence of a remembered word by its number, as AddWord does. When a
+  // document's first occurrence puts a new record at the head of the word's chain
+  // (docRecordsAtHead), the table keeps the new head, and the word's node is written
+  // only once per session (WriteBackHeads), not once per document: until then,
+  // ReadNode shows the node's first location as of before.
   void AddKnownWord(uint32_t number, uint32_t doc, uint8_t kind, bool docRecordsAtHead = false);
+  // Bits the caller keeps with a remembered word: 0 until added.
+  uint8_t Marks(uint32_t number) const { return number < m_marks.size() ? m_marks[number] : 0; }
+  void AddMarks(uint32_t number, uint8_t marks) {
+    if (number >= m_marks.size()) m_marks.resize(std::max<size_t>(number + 1, m_marks.size() * 2), 0);
+    m_marks[number] |= marks;
+  }
   // A number the caller keeps with a remembered word: kUnknownWord until set.
   uint32_t Tag(uint32_t number) const { return m_wordEnds.Tag(number); }
   void SetTag(uint32_t number, uint32_t tag) { m_wordEnds.SetTag(number, tag); }
@@ -323,14 +377,22 @@ class WordStore {
   // Where the words added or found so far end in the tree: nodes never move and
   // their links, once set, never change, so a known word needs no walk. Bounded.
   static constexpr size_t kMaxKnownWords = 1 << 20;
-  uint32_t Remember(std::string_view word, uint32_t node, int32_t head,
+  uint32_t Remember(std::string_view word, uint32_t hash, uint32_t node, int32_t head,
                     uint32_t headDocKind = WordEndTable::kUnknownHead);
   // A record of the document and kind at the head of the node's chain (whose head
   // was head); the new head.
   int32_t NewHead(uint32_t nodeNumber, int32_t head, uint32_t doc, uint8_t kind);
 
+  // The remembered words whose node's first location lags behind the table's head,
+  // as a bit per word number and as a list.
+  void MarkHeadBehind(uint32_t number);
+  void DropHeadsBehind();
+  std::vector<uint64_t> m_headBehind;
+  std::vector<uint32_t> m_headsBehind;
+
   bool m_gen32;
   WordEndTable m_wordEnds;
+  std::vector<uint8_t> m_marks;  // by word number
   uint32_t m_lastWord = kUnknownWord;
   RecordFile m_trie;
   RecordFile m_locations;

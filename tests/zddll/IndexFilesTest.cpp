@@ -254,14 +254,21 @@ TEST(IndexFiles, RecordFileCachesAcrossBlocksAndFlushesRuns) {
   EXPECT_EQ(again.RecordCount(), 0u);
 }
 
+namespace {
+
+// The bytes of record n of a test file of records of that size, varied by salt.
+void TestRecord(uint32_t n, uint8_t salt, int size, uint8_t* rec) {
+  for (int i = 0; i < size; ++i) rec[i] = static_cast<uint8_t>(n * 31 + static_cast<uint32_t>(i) + salt);
+}
+
+}  // namespace
+
 TEST(IndexFiles, RecordFileOfManyBlocksReadsAndWritesEveryRecordInPlace) {
   // A file of 4 MB or more keeps its blocks in shared chunks of storage: records of
   // blocks loaded in any order read as written, and changes reach the file.
   const std::string folder = NewIndexFolder();
   constexpr uint32_t kRecords = 700000;  // 9.1 MB of 13-byte records: 70 blocks
-  const auto recordOf = [](uint32_t n, uint8_t salt, uint8_t* rec) {
-    for (int i = 0; i < 13; ++i) rec[i] = static_cast<uint8_t>(n * 31 + i + salt);
-  };
+  const auto recordOf = [](uint32_t n, uint8_t salt, uint8_t* rec) { TestRecord(n, salt, 13, rec); };
   {
     std::string bytes(static_cast<size_t>(kRecords) * 13, '\0');
     for (uint32_t n = 0; n < kRecords; ++n) recordOf(n, 0, reinterpret_cast<uint8_t*>(&bytes[n * 13]));
@@ -293,6 +300,38 @@ TEST(IndexFiles, RecordFileOfManyBlocksReadsAndWritesEveryRecordInPlace) {
     recordOf(n, written ? 7 : 0, want);
     EXPECT_EQ(std::memcmp(bytes.data() + static_cast<size_t>(n) * 13, want, 13), 0) << n;
   }
+}
+
+TEST(IndexFiles, RecordFileThatGrowsInItsCacheKeepsEveryRecord) {
+  // A new index's files grow in the cache: the first blocks are kept apart, the
+  // blocks after 4 MB in shared chunks. Records on both sides read as written,
+  // changed in place, and all reach the file.
+  const std::string folder = NewIndexFolder();
+  constexpr uint32_t kRecords = 600000;  // 5.4 MB of 9-byte records: 60 blocks
+  std::string want(static_cast<size_t>(kRecords) * 9, '\0');
+  zendex::RecordFile file(9);
+  file.Open(folder, "records", false);
+  const auto recordOf = [](uint32_t n, uint8_t salt, uint8_t* rec) { TestRecord(n, salt, 9, rec); };
+  for (uint32_t n = 0; n < kRecords; ++n) {
+    uint8_t* rec = reinterpret_cast<uint8_t*>(&want[static_cast<size_t>(n) * 9]);
+    recordOf(n, 0, rec);
+    if (n % 2) {
+      file.Write(n, rec);
+    } else {
+      uint8_t* cached = file.PeekForWrite(n);
+      ASSERT_NE(cached, nullptr);
+      std::memcpy(cached, rec, 9);
+    }
+  }
+  for (uint32_t n : {0u, 9999u, 10000u, 449999u, 450000u, 466033u, 599999u}) {
+    uint8_t rec[9];
+    file.Read(n, rec);
+    EXPECT_EQ(std::memcmp(rec, &want[static_cast<size_t>(n) * 9], 9), 0) << n;
+    recordOf(n, 5, reinterpret_cast<uint8_t*>(&want[static_cast<size_t>(n) * 9]));
+    std::memcpy(file.PeekForWrite(n), &want[static_cast<size_t>(n) * 9], 9);
+  }
+  EXPECT_TRUE(file.Close());
+  EXPECT_TRUE(ReadFile(folder + "records") == want);
 }
 
 TEST(IndexFiles, GenerationChosenByPolicy) {

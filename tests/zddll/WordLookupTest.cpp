@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <random>
 #include <set>
 #include <sstream>
@@ -146,23 +147,57 @@ void ExpectedFiles(const std::string& folder, const std::string& config,
 
 }  // namespace
 
+namespace {
+
+// A document of many words (more than indexing reads ahead of the word it adds) from
+// a few that share their starts and differ in case and accents, repeated in a
+// random order.
+std::string ManyWords(unsigned seed, size_t count) {
+  static const char* const kWords[] = {"car",   "cart",  "Carton", "cartoon", "ca",     "cat",
+                                       "CAT",   "c\xE0t", "catalog", "the",     "Mueller", "mul",
+                                       "often", "man",   "he",     "cafe",    "Caf\xE9"};
+  std::mt19937 rng(seed);
+  std::string text;
+  for (size_t i = 0; i < count; ++i) text += std::string(i ? " " : "") + kWords[rng() % std::size(kWords)];
+  return text;
+}
+
+}  // namespace
+
 TEST(WordLookup, BothFormsWriteTheFilesOfEachFormNormalisedApart) {
   const std::string config = NewIndexFolder("cfg");
   WriteFile(config + "zdd_stop.cfg", "the Mueller\n");  // sound-alike "mul": Muller's and mull's too
   const std::string longWord(100, 'w');  // longer than a normalised form and than a record's text
   // Words that normalise alike, sound-alike forms that are ignored ("he": "" ; a
   // stop word's sound-alike form), plain forms that are themselves stop words, a
-  // word whose two forms are one ("man"), a word more often in a document than its
-  // count holds, the same document indexed again, a second session that starts with
-  // an empty table.
+  // plain form that is kept where the same text as a sound-alike form is a stop word
+  // ("mul"), a word whose two forms are one ("man"), a word more often in a document
+  // than its count holds, words sharing their starts, the same document indexed
+  // again, a document removed (and its id indexed again as a new document), a
+  // second session that starts with an empty table, documents longer than indexing
+  // reads ahead.
   std::string often;
   for (int i = 0; i < 300; ++i) often += i % 7 ? " often" : " man often";
-  const std::vector<std::vector<std::pair<uint32_t, std::string>>> sessions = {
-      {{0, "Caf\xE9 cafe CAF\xC9 cafes he he ha the The M\xFC" "ller Mueller muller mulle"},
-       {1, "phone fone fone Phone " + longWord + " " + longWord + "x " + longWord},
-       {2, "cafe he \xDF" "e sse 1999 1999 a$a aa colour color man woman man" + often},
-       {1, "again cafe he phone"}},
-      {{3, "cafe he M\xFCller fone " + longWord + " new words man"}, {0, "cafe cafe he man" + often}},
+  struct Step {
+    std::string id;
+    std::string text;
+    bool remove = false;
+  };
+  const std::vector<std::vector<Step>> sessions = {
+      {{"doc0", "Caf\xE9 cafe CAF\xC9 cafes he he ha the The mul M\xFC" "ller Mueller muller mulle"},
+       {"doc1", "phone fone fone Phone " + longWord + " " + longWord + "x " + longWord},
+       {"doc2", "cafe he \xDF" "e sse 1999 1999 a$a aa colour color man woman man" + often},
+       {"doc1", "again cafe he phone"},
+       {"doc4", ManyWords(1, 400)},
+       {"doc5", ManyWords(2, 50)},
+       {"doc4", "", true},
+       {"doc6", ManyWords(3, 300)}},
+      {{"doc3", "cafe he M\xFCller fone " + longWord + " new words man"},
+       {"doc0", "cafe cafe he man" + often},
+       {"doc4", ManyWords(4, 200)},
+       {"doc5", "", true},
+       {"doc7", ManyWords(5, 100) + " cartography mu mull"},
+       {"doc6", ManyWords(6, 30)}},
   };
   const std::string actual = NewIndexFolder(), expected = NewIndexFolder();
   std::vector<std::pair<uint32_t, std::string>> all;
@@ -170,11 +205,14 @@ TEST(WordLookup, BothFormsWriteTheFilesOfEachFormNormalisedApart) {
   for (const auto& session : sessions) {
     zendex::IndexCore core(actual, {config});
     core.Open();
-    for (const auto& [doc, text] : session) {
-      SCOPED_TRACE(text);
-      core.IndexData(DOCTYPE_TEXTSTRING, SEARCHTYPE_BOTH, "doc" + std::to_string(doc), text);
-      ASSERT_EQ(core.Documents().Add("doc" + std::to_string(doc)), doc);
-      all.emplace_back(doc, text);
+    for (const Step& step : session) {
+      SCOPED_TRACE(step.id + ": " + step.text);
+      if (step.remove) {
+        core.Remove(step.id);
+        continue;
+      }
+      core.IndexData(DOCTYPE_TEXTSTRING, SEARCHTYPE_BOTH, step.id, step.text);
+      all.emplace_back(core.Documents().Add(step.id), step.text);
     }
     indexed += core.Words();
     ASSERT_TRUE(core.Close());
@@ -184,6 +222,8 @@ TEST(WordLookup, BothFormsWriteTheFilesOfEachFormNormalisedApart) {
   EXPECT_EQ(indexed, words);
   EXPECT_EQ(Hex(ReadFile(actual + "zd_trie.dat32")), Hex(ReadFile(expected + "zd_trie.dat32")));
   EXPECT_EQ(Hex(ReadFile(actual + "zd_loc.dat32")), Hex(ReadFile(expected + "zd_loc.dat32")));
+  // the removed documents' lines are blank, the id indexed again has a line of its own
+  EXPECT_EQ(ReadFile(actual + "zd_fil.dat32"), "doc0\r\ndoc1\r\ndoc2\r\n\r\n\r\ndoc6\r\ndoc3\r\ndoc4\r\ndoc7\r\n");
 }
 
 TEST(WordLookup, IgnoredSoundAlikeFormsAreCountedEveryTime) {

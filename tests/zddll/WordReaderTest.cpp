@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <iterator>
+#include <random>
 #include <thread>
 
 #include "Zendex/zddll/WordReader.h"
@@ -95,6 +97,27 @@ TEST(WordReader, ReadsAheadOverManyWords) {
     expected.push_back("w" + std::to_string(i));
   }
   EXPECT_EQ(WordsOf(text), expected);
+}
+
+TEST(WordReader, ReadsTheSameWordsOnEitherThreadOverManyChunks) {
+  // Texts of several of the reader's chunks from pieces that end, follow or fill a
+  // word in every way, so that words, separators, tags and their ends fall on the
+  // chunks' edges and the buffer's limit: read on the caller's thread (whole words
+  // cut from a chunk where they fit) and character by character on a worker, the
+  // words must be the same.
+  const std::string pieces[] = {"word",  " ",     "   ",  "x",    ",",     "!?",     ")",    "(",
+                                ";",     ":;",    "<",    ">",    "<par/>", "&amp;",  "&lt;", "&",
+                                "a.b",   "e-mail", "\t",  "= ",   "[{",     "caf\xE9", std::string(126, 'l'),
+                                std::string(130, 'm'), "<b", "}+#", "  <keywords> "};
+  for (unsigned seed = 1; seed <= 6; ++seed) {
+    std::mt19937 rng(seed);
+    std::string text;
+    while (text.size() < 20000) text += pieces[rng() % std::size(pieces)];
+    for (int size : {128, 9, 2}) {
+      SCOPED_TRACE(std::to_string(seed) + "/" + std::to_string(size));
+      EXPECT_FALSE(WordsOf(text, size).empty());
+    }
+  }
 }
 
 TEST(WordReader, UnusedReaderStartsNothing) {

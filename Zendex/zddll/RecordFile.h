@@ -119,7 +119,7 @@ class RecordFile {
   // or once its cache holds that much), chunks of 2 MB on 2 MB boundaries that the
   // system may back with huge pages, so that walks over records scattered across
   // many blocks take few address translations and a new index's growing files take
-  // one page fault per 2 MB; for a smaller one, a piece of memory a block.
+  // one page fault per 2 MB; for a smaller one, an allocation a block.
   struct Unmap {
     void operator()(uint8_t* chunk) const;
   };

@@ -119,7 +119,7 @@ class WordEndTable {
   uint32_t Insert(std::string_view word, const Entry& entry) { return Insert(word, entry, HashOf(word)); }
   uint32_t Insert(std::string_view word, const Entry& entry, uint32_t hash);
   // Hints for a lookup of the word with this hash that comes soon; each asks the
-  // processor for the next piece of memory the lookup reads, once the piece before
+  // processor for the next memory the lookup reads, once the memory before
   // had time to arrive: the index slot the hash leads to, then the record that slot
   // names, then the record that record's tag names when the tag is a word's number.
   // They change nothing and fetch nothing else (a slot of another word of the same

@@ -100,19 +100,19 @@ TEST(WordReader, ReadsAheadOverManyWords) {
 }
 
 TEST(WordReader, ReadsTheSameWordsOnEitherThreadOverManyChunks) {
-  // Texts of several of the reader's chunks from pieces that end, follow or fill a
+  // Texts of several of the reader's chunks from runs that end, follow or fill a
   // word in every way, so that words, separators, tags and their ends fall on the
   // chunks' edges and the buffer's limit: read on the caller's thread (whole words
   // cut from a chunk where they fit) and character by character on a worker, the
   // words must be the same.
-  const std::string pieces[] = {"word",  " ",     "   ",  "x",    ",",     "!?",     ")",    "(",
-                                ";",     ":;",    "<",    ">",    "<par/>", "&amp;",  "&lt;", "&",
-                                "a.b",   "e-mail", "\t",  "= ",   "[{",     "caf\xE9", std::string(126, 'l'),
-                                std::string(130, 'm'), "<b", "}+#", "  <keywords> "};
+  const std::string runs[] = {"word",  " ",     "   ",  "x",    ",",     "!?",     ")",    "(",
+                              ";",     ":;",    "<",    ">",    "<par/>", "&amp;",  "&lt;", "&",
+                              "a.b",   "e-mail", "\t",  "= ",   "[{",     "caf\xE9", std::string(126, 'l'),
+                              std::string(130, 'm'), "<b", "}+#", "  <keywords> "};
   for (unsigned seed = 1; seed <= 6; ++seed) {
     std::mt19937 rng(seed);
     std::string text;
-    while (text.size() < 20000) text += pieces[rng() % std::size(pieces)];
+    while (text.size() < 20000) text += runs[rng() % std::size(runs)];
     for (int size : {128, 9, 2}) {
       SCOPED_TRACE(std::to_string(seed) + "/" + std::to_string(size));
       EXPECT_FALSE(WordsOf(text, size).empty());

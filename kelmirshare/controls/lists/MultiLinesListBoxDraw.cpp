@@ -89,7 +89,7 @@ void Impl::_CalcStatItemHeight() {
 bool Impl::_TextMeasured(const CItem* item) const {
   if (!item || !(item->m_flags & CItem::F_PREVIEW)) return true;
   if (!item->GetThumbnailFile().IsEmpty()) return false;  // the picture is loaded when measured
-  if (item->GetPreviewText().IsEmpty()) return true;
+  if (!item->HasPreviewText()) return true;
   return item->m_textHeight >= 0 && item->m_textWidth == m_W - m_previewIndent &&
          item->m_textHtml == ((item->m_flags & CItem::F_HTML) != 0);
 }
@@ -98,13 +98,13 @@ int Impl::_CalcItemHeight(CItem* item) {
   if (!item) return m_H;
   if (!(item->m_flags & CItem::F_PREVIEW)) return m_H;
   if (item->GetThumbnail()) return m_H + item->GetThumbnailDrawHeight() + 4;
-  const CString& text = item->GetPreviewText();
-  if (text.IsEmpty()) return m_H;
+  if (!item->HasPreviewText()) return m_H;
   const int width = m_W - m_previewIndent;
   const bool html = (item->m_flags & CItem::F_HTML) != 0;
   // The text is measured once for a width: sorting, refreshing a row's other cells
   // and laying out at the same width reuse the height.
   if (item->m_textHeight < 0 || item->m_textWidth != width || item->m_textHtml != html) {
+    const CString text = item->GetPreviewText();
     HWND measureOn = m_list.m_hWnd ? m_list.m_hWnd : m_hWnd;
     HDC dc = ::GetDC(measureOn);
     HGDIOBJ old = SelectObject(dc, m_fontListBox);
@@ -269,7 +269,7 @@ LRESULT Impl::OnDrawItem(UINT, WPARAM, LPARAM lParam, BOOL&) {
     UINT align = (type & CT_RIGHT) ? DT_RIGHT : (type & CT_CENTER) ? DT_CENTER : DT_LEFT;
     COLORREF colour = text == m_DefClrText ? cell.m_text.m_clrText : text;
     HGDIOBJ f = nullptr;
-    if (cell.m_style == CColumn::Link) {
+    if (cell.GetStyle() == CColumn::Link) {
       f = SelectObject(mem, m_fontListBoxUnderline);
       RECT span = rc;
       DrawTextW(mem, cell.m_text.m_text.GetString(), -1, &span,
@@ -305,8 +305,8 @@ LRESULT Impl::OnDrawItem(UINT, WPARAM, LPARAM lParam, BOOL&) {
         textLeft = px + pw + 4;
       }
     }
-    const CString& previewText = item->GetPreviewText();
-    if (!previewText.IsEmpty()) {
+    if (item->HasPreviewText()) {
+      const CString previewText = item->GetPreviewText();
       HGDIOBJ f = bold ? SelectObject(mem, m_fontListBox) : nullptr;
       RECT rc{textLeft, m_H, static_cast<LONG>(width - m_previewIndent), height};
       SetTextColor(mem, preview);

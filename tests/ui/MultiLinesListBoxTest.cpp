@@ -233,7 +233,8 @@ TEST_F(MultiLinesListBoxTest, PreviewTextDropsEmptyAndBlankLines) {
 
 // A row keeps its text as given, whatever its characters: letters beyond Latin, pairs
 // of surrogates and surrogates without their partner, a long text, a text changed
-// after the row was made; its preview is that text without its blank lines.
+// after the row was made; its preview is that text without its blank lines. A cell
+// keeps such a text as given too.
 TEST_F(MultiLinesListBoxTest, ARowGivesBackItsTextAsGivenAndItsPreviewWithoutBlankLines) {
   ListBoxImpl& l = Make();
   l.AddColumn(u"Name", ListBoxImpl::CT_TEXT, 200);
@@ -266,6 +267,9 @@ TEST_F(MultiLinesListBoxTest, ARowGivesBackItsTextAsGivenAndItsPreviewWithoutBla
     const int row = l.AddItem(CString(c.text), 1);
     EXPECT_EQ(l.GetItemText(row).Str(), c.text) << c.name;
     EXPECT_EQ(l.GetItemP(row)->GetPreviewText().Str(), c.preview) << c.name;
+    // And as a cell's text.
+    l.SetItemValue(row, 0, CString(c.text));
+    EXPECT_EQ(l.GetItemValue(row, 0).Str(), c.text) << c.name << ", in a cell";
     // The same text given to a row that had another one.
     const int changed = l.AddItem(u"first\r\n\r\nits old text, longer than the new one perhaps", 2);
     l.SetItemText(changed, CString(c.text), CString());

@@ -106,6 +106,23 @@ const CMLImage* CMLImages::FindImageByData(long data) const {
 
 // ---- cells
 
+void Impl::CCellText::Assign(std::u16string_view text) {
+  m_chars.reset();
+  if (text.empty()) return;
+  const auto length = static_cast<uint32_t>(text.size());
+  m_chars = std::make_unique_for_overwrite<char16_t[]>(kHead + text.size() + 1);
+  m_chars[0] = static_cast<char16_t>(length & 0xFFFF);
+  m_chars[1] = static_cast<char16_t>(length >> 16);
+  std::copy(text.begin(), text.end(), m_chars.get() + kHead);
+  m_chars[kHead + text.size()] = 0;
+}
+
+std::u16string_view Impl::CCellText::View() const {
+  if (!m_chars) return {};
+  const uint32_t length = static_cast<uint32_t>(m_chars[0]) | (static_cast<uint32_t>(m_chars[1]) << 16);
+  return std::u16string_view(m_chars.get() + kHead, length);
+}
+
 Impl::CColumn::CColumn(const CColumn& other)
     : CMLImages(other),
       m_text(other.m_text),

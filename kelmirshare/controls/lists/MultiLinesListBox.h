@@ -125,9 +125,43 @@ class CMultiLinesListBoxImpl : public ATL::CWindowImpl<CMultiLinesListBoxImpl> {
     CString m_name;
   };
 
+  // A cell's text: UTF-16 in one allocation with its length in front (none when
+  // empty), where a CString holds a shared string object and its characters apart.
+  // Every row of a long list has its cells; a copy copies the characters.
+  class CCellText {
+   public:
+    CCellText() = default;
+    explicit CCellText(std::u16string_view text) { Assign(text); }
+    CCellText(const CCellText& other) { Assign(other.View()); }
+    CCellText& operator=(const CCellText& other) {
+      if (this != &other) Assign(other.View());
+      return *this;
+    }
+    CCellText(CCellText&&) noexcept = default;
+    CCellText& operator=(CCellText&&) noexcept = default;
+    CCellText& operator=(const CString& text) {
+      Assign(text.View());
+      return *this;
+    }
+    operator CString() const { return CString(View()); }  // NOLINT(google-explicit-constructor)
+    std::u16string_view View() const;
+    // The characters, ended by a zero.
+    const char16_t* GetString() const { return m_chars ? m_chars.get() + kHead : u""; }
+    int GetLength() const { return static_cast<int>(View().size()); }
+    bool IsEmpty() const { return !m_chars; }
+    friend bool operator==(const CCellText& a, const CString& b) { return a.View() == b.View(); }
+    friend bool operator==(const CCellText& a, const char16_t* b) { return a.View() == std::u16string_view(b); }
+
+   private:
+    // The length, as two units, before the characters.
+    static constexpr size_t kHead = 2;
+    void Assign(std::u16string_view text);
+    std::unique_ptr<char16_t[]> m_chars;
+  };
+
   class CStyleText {
    public:
-    CString m_text;
+    CCellText m_text;
     COLORREF m_clrText = m_DefClrText;
     COLORREF m_clrBk = m_DefClrBackGorund;
   };

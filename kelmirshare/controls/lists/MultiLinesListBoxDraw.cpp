@@ -19,17 +19,17 @@ constexpr COLORREF kLinkHot = 0xFF0000;
 
 // The platform's string order: letters without regard to case first, then a lower
 // case letter before its upper case form.
-int CompareStrings(const CString& a, const CString& b) {
-  int c = kel::CompareNoCase(a.View(), b.View());
+int CompareStrings(std::u16string_view a, std::u16string_view b) {
+  int c = kel::CompareNoCase(a, b);
   if (c != 0) return c;
-  const int n = std::min(a.GetLength(), b.GetLength());
-  for (int i = 0; i < n; ++i) {
+  const size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
     if (a[i] == b[i]) continue;
     const bool aLower = a[i] >= u'a' && a[i] <= u'z', bLower = b[i] >= u'a' && b[i] <= u'z';
     if (aLower != bLower) return aLower ? -1 : 1;
     return a[i] < b[i] ? -1 : 1;
   }
-  return a.GetLength() - b.GetLength();
+  return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
 }
 
 // Height of text drawn with the flags into a rectangle of the width (DT_CALCRECT).
@@ -396,7 +396,7 @@ bool Impl::CItem::operator<=(const CItem& other) const {
   if (a->m_long != 0 || b->m_long != 0) {
     if (a->m_long != b->m_long) return a->m_long < b->m_long;
   } else {
-    const int cmp = CompareStrings(a->m_text.m_text, b->m_text.m_text);
+    const int cmp = CompareStrings(a->m_text.m_text.View(), b->m_text.m_text.View());
     if (cmp != 0) return cmp < 0;
   }
   return this < &other;

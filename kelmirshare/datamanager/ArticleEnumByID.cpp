@@ -106,6 +106,7 @@ void MArticleEnumByID::Reset() {
   m_pos = -1;
   SetCurrent(nullptr, false);
   m_ahead.clear();
+  BeginWalk();
 }
 
 const MArticleEx* MArticleEnumByID::GetCurrent() const {
@@ -140,13 +141,16 @@ bool MArticlesKeptForNextWalk::TakeKept(long id) {
   }
   auto kept = m_kept.find(id);
   if (kept == m_kept.end()) return false;
-  // This is the walk the articles were kept for: it keeps none of its own (the list
-  // walks no third time).
-  m_keeps = false;
   std::unique_ptr<MArticleEx> article = std::move(kept->second);
   m_kept.erase(kept);
   SetCurrent(std::move(article), false);
   return true;
+}
+
+void MArticlesKeptForNextWalk::BeginWalk() {
+  // The walk the articles were kept for keeps none of its own (a list walks no third
+  // time).
+  if (!m_kept.empty() || (m_current && m_currentKeepable)) m_keeps = false;
 }
 
 void MArticlesKeptForNextWalk::ForgetKept(long id) {

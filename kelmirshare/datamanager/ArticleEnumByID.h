@@ -49,6 +49,9 @@ class MArticlesKeptForNextWalk {
   void SetCurrent(std::unique_ptr<MArticleEx> article, bool keepable);
   // Makes the kept article of the id the current one; false when none is kept.
   bool TakeKept(long id);
+  // A walk begins (a Reset): after a walk that kept articles, it takes them and keeps
+  // none of its own.
+  void BeginWalk();
 
   std::unique_ptr<MArticleEx> m_current;
   // Whether the current article goes to m_kept when the walk moves past it.

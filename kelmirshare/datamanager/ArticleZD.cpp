@@ -226,6 +226,7 @@ void MArticleEnumZD::Reset() {
   m_ids.clear();
   m_returned.clear();
   m_ahead.clear();
+  BeginWalk();
 }
 
 long MArticleEnumZD::GetCount() const {

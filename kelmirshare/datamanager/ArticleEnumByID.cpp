@@ -72,6 +72,7 @@ bool MArticleEnumByID::MoveNext() {
   while (m_pos + 1 < static_cast<long>(m_ids.size())) {
     ++m_pos;
     const long id = m_ids[static_cast<size_t>(m_pos)];
+    if (TakeKept(id)) return true;
     auto ahead = m_ahead.find(id);
     if (ahead == m_ahead.end()) {
       ReadAhead(static_cast<size_t>(m_pos));
@@ -81,12 +82,13 @@ bool MArticleEnumByID::MoveNext() {
     // the block is passed over without a statement of its own).
     if (ahead == m_ahead.end() || !ahead->second) continue;
     // Taken: a later mention of the same id reads it again.
-    m_current = std::move(ahead->second);
+    std::unique_ptr<MArticleEx> article = std::move(ahead->second);
     m_ahead.erase(ahead);
+    SetCurrent(std::move(article), m_aheadWhole);
     return true;
   }
   m_pos = static_cast<long>(m_ids.size());
-  m_current.reset();
+  SetCurrent(nullptr, false);
   return false;
 }
 
@@ -95,14 +97,16 @@ void MArticleEnumByID::ReadAhead(size_t pos) {
   std::vector<long> ids;
   std::unordered_set<long> taken;
   for (size_t i = pos; i < m_ids.size() && ids.size() < kArticleReadAheadBlock; ++i)
-    if (taken.insert(m_ids[i]).second) ids.push_back(m_ids[i]);
-  ReadArticlesByID(GetPMan(), ids, m_ahead, m_withText);
+    if (!m_kept.count(m_ids[i]) && taken.insert(m_ids[i]).second) ids.push_back(m_ids[i]);
+  m_aheadWhole = m_withText || CanKeep(ids.size());
+  ReadArticlesByID(GetPMan(), ids, m_ahead, m_aheadWhole);
 }
 
 void MArticleEnumByID::Reset() {
   m_pos = -1;
-  m_current.reset();
+  SetCurrent(nullptr, false);
   m_ahead.clear();
+  BeginWalk();
 }
 
 const MArticleEx* MArticleEnumByID::GetCurrent() const {
@@ -113,6 +117,53 @@ const MArticleEx* MArticleEnumByID::GetCurrent() const {
 MArticleEx* MArticleEnumByID::GetCurrent() {
   if (!m_current) ThrowEnumError(12009);
   return m_current.get();
+}
+
+// ---------------------------------------------------------------------------
+// MArticlesKeptForNextWalk
+
+void MArticlesKeptForNextWalk::SetCurrent(std::unique_ptr<MArticleEx> article, bool keepable) {
+  // Past the most kept, a walk's articles go as before and the next walk reads them
+  // again.
+  if (m_current && m_currentKeepable && m_kept.size() < kMostKept) {
+    const long id = m_current->ArtID;
+    m_kept[id] = std::move(m_current);
+  }
+  m_current = std::move(article);
+  m_currentKeepable = keepable && m_keeps;
+}
+
+bool MArticlesKeptForNextWalk::TakeKept(long id) {
+  if (m_current && m_currentKeepable && m_current->ArtID == id) {
+    // The last article of the walk before is the first of this one: it stays.
+    m_currentKeepable = false;
+    return true;
+  }
+  auto kept = m_kept.find(id);
+  if (kept == m_kept.end()) return false;
+  std::unique_ptr<MArticleEx> article = std::move(kept->second);
+  m_kept.erase(kept);
+  SetCurrent(std::move(article), false);
+  return true;
+}
+
+void MArticlesKeptForNextWalk::BeginWalk() {
+  // The walk the articles were kept for keeps none of its own (a list walks no third
+  // time).
+  if (!m_kept.empty() || (m_current && m_currentKeepable)) m_keeps = false;
+}
+
+void MArticlesKeptForNextWalk::ForgetKept(long id) {
+  m_kept.erase(id);
+  if (m_current && m_current->ArtID == id) m_currentKeepable = false;
+}
+
+void MArticlesKeptForNextWalk::SetKeepsForNextWalk(bool keep) {
+  m_keeps = keep;
+  if (!keep) {
+    m_kept.clear();
+    m_currentKeepable = false;
+  }
 }
 
 }  // namespace QelDataMan

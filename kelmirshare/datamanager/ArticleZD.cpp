@@ -252,43 +252,9 @@ bool MArticleEnumZD::ReadCurrent(long id) {
   return true;
 }
 
-void MArticleEnumZD::SetCurrent(std::unique_ptr<MArticleEx> article, bool keepable) {
-  // Past the most kept, a walk's articles go as before and the next walk reads them
-  // again: a search of very many hits never holds them all with their texts.
-  if (m_current && m_currentKeepable && m_kept.size() < kMostKept) {
-    const long id = m_current->ArtID;
-    m_kept[id] = std::move(m_current);
-  }
-  m_current = std::move(article);
-  m_currentKeepable = keepable && m_keeps;
-}
-
-bool MArticleEnumZD::TakeKept(long id) {
-  if (m_current && m_currentKeepable && m_current->ArtID == id) {
-    // The last article of the walk before is the first of this one: it stays.
-    m_currentKeepable = false;
-    return true;
-  }
-  auto kept = m_kept.find(id);
-  if (kept == m_kept.end()) return false;
-  std::unique_ptr<MArticleEx> article = std::move(kept->second);
-  m_kept.erase(kept);
-  SetCurrent(std::move(article), false);
-  return true;
-}
-
 void MArticleEnumZD::Forget(long id) {
   m_ahead.erase(id);
-  m_kept.erase(id);
-  if (m_current && m_current->ArtID == id) m_currentKeepable = false;
-}
-
-void MArticleEnumZD::SetKeepsForNextWalk(bool keep) {
-  m_keeps = keep;
-  if (!keep) {
-    m_kept.clear();
-    m_currentKeepable = false;
-  }
+  ForgetKept(id);
 }
 
 void MArticleEnumZD::Reset() {
@@ -296,6 +262,7 @@ void MArticleEnumZD::Reset() {
   m_ids.clear();
   m_returned.clear();
   m_ahead.clear();
+  BeginWalk();
 }
 
 long MArticleEnumZD::GetCount() const {

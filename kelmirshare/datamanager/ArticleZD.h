@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "kelmirshare/datamanager/ArticleEnumByID.h"
 #include "kelmirshare/datamanager/ArticleEx.h"
 #include "kelmirshare/datamanager/AutoPtr.h"
 #include "kelmirshare/datamanager/DataManDefs.h"
@@ -56,7 +57,9 @@ class MZDSearch {
   std::unique_ptr<ZendexQuery> m_query;
 };
 
-class MArticleEnumZD : public IEnumeratorT<MArticleEx>, public MPManHandler {
+// A list walks the hits twice, once for its rows and once for the rest of their
+// values: with SetKeepsForNextWalk the second walk takes the first walk's articles.
+class MArticleEnumZD : public IEnumeratorT<MArticleEx>, public MPManHandler, public MArticlesKeptForNextWalk {
  public:
   explicit MArticleEnumZD(const MManager* man = nullptr);
   MArticleEnumZD(MTheme* theme, const CString& text, VyxFindType findType);
@@ -96,12 +99,6 @@ class MArticleEnumZD : public IEnumeratorT<MArticleEx>, public MPManHandler {
   // The article changed after its hit's block was read (or after a walk kept it): it
   // is read on its own when its hit comes.
   void Forget(long id);
-  // Whether the articles a walk hands out are kept for the next walk (after a Reset),
-  // which hands each of them out again, and then lets it go, instead of reading it
-  // again: a list walks its hits twice, once for its rows and once for the rest of
-  // their values. The first 4096 articles are kept; any after them are read again.
-  // Off by default (a walk keeps only its current article).
-  void SetKeepsForNextWalk(bool keep);
   // Runs the search unless it has run.
   void InitQuery();
 
@@ -114,19 +111,6 @@ class MArticleEnumZD : public IEnumeratorT<MArticleEx>, public MPManHandler {
   std::unordered_set<long> m_returned;  // the ids of m_ids
   VyxFindType m_findType = static_cast<VyxFindType>(0);
   long m_hit = -1;
-  std::unique_ptr<MArticleEx> m_current;
-  // Whether the current article goes to m_kept when the walk moves past it: it was
-  // read by this walk, and keeping is on.
-  bool m_currentKeepable = false;
-  bool m_keeps = false;
-  // Articles handed out by an earlier walk, by id, each kept for its next hand-out;
-  // at most kMostKept of them.
-  std::unordered_map<long, std::unique_ptr<MArticleEx>> m_kept;
-  static constexpr size_t kMostKept = 4096;
-  // The new current article; the one before is kept when it may be.
-  void SetCurrent(std::unique_ptr<MArticleEx> article, bool keepable);
-  // Makes the kept article of the id the current one; false when none is kept.
-  bool TakeKept(long id);
   // Articles of the hits from the current one on, read in one statement, by id; an id
   // asked for but not found (vanished, or taken already) holds null.
   std::unordered_map<long, std::unique_ptr<MArticleEx>> m_ahead;

@@ -27,6 +27,7 @@
 #include "kelmirshare/datamanager/Folder.h"
 #include "kelmirshare/datamanager/MailFacades.h"
 #include "kelmirshare/datamanager/ManagerEx.h"
+#include "kelmirshare/datamanager/NewItem.h"
 #include "kelmirshare/datamanager/TaskEvent.h"
 #include "kelmirshare/datamanager/Theme.h"
 #include "kelmirshare/foundation/DateTime.h"
@@ -958,17 +959,21 @@ class ArticleReads {
   sqlite3* m_db;
 };
 
-// A search list walks its hits twice, for its rows and then for the rest of their
-// values: each hit's article is read once for both, across more hits than one
-// statement reads, with hidden hits left out; a row changed while the list completes
-// keeps its new values, and a refresh shows the same rows, again reading each once.
-TEST_F(QueryViewsTest, ASearchListReadsEachHitsArticleOnceAndShowsItWhole) {
+// A search list and a folder's list walk their articles twice, for the rows and then
+// for the rest of their values: each article is read once for both, across more
+// articles than one statement reads, with hidden ones left out; a row changed while
+// the list completes keeps its new values, and a refresh shows the same rows, again
+// reading each once.
+TEST_F(QueryViewsTest, AListReadsEachArticleOnceAndShowsItWhole) {
+  MArticleEx folder = New(queryFolders, u"Birds");
+  NewItem::CNewItemInit filing(std::vector<long>{folder.GetID()});
   std::set<long> shown, hidden;
   for (int n = 0; n < 300; ++n) {
     MArticleEx note = New(queryComments, CString::FromUtf8("Heron " + std::to_string(n)));
     note.SetTextUser(CString::FromUtf8("a heron at the pond, note " + std::to_string(n) +
                                        (n % 3 == 0 ? "\r\nand a second line" : "")));
     note.Update();
+    filing.InitItem(note);
     note.BuildSearchIndex();
     (n % 7 == 3 ? hidden : shown).insert(note.GetID());
   }
@@ -978,13 +983,13 @@ TEST_F(QueryViewsTest, ASearchListReadsEachHitsArticleOnceAndShowsItWhole) {
     ASSERT_EQ(sqlite3_exec(man->GetDatabase()->GetDatabase()->Handle(), sql.c_str(), nullptr, nullptr, nullptr),
               SQLITE_OK);
   }
-  const auto rowsOf = [](CFolderContentsWnd& list) {
+  const auto rowsOf = [](CArticleListWnd& list) {
     std::set<long> ids;
     for (int row = 0; row < list.GetItemCount(); ++row) ids.insert(static_cast<long>(list.GetItemData(row)));
     return ids;
   };
   // Each row's title and second line are its article's as stored now.
-  const auto expectWholeRows = [&](CFolderContentsWnd& list) {
+  const auto expectWholeRows = [&](CArticleListWnd& list) {
     for (int row = 0; row < list.GetItemCount(); ++row) {
       MArticleEx article;
       ASSERT_TRUE(man->GetArticles(queryAllTypes)->Read(static_cast<long>(list.GetItemData(row)), article));
@@ -999,38 +1004,52 @@ TEST_F(QueryViewsTest, ASearchListReadsEachHitsArticleOnceAndShowsItWhole) {
       EXPECT_EQ(found == reads.counts.end() ? 0 : found->second, 1) << "article " << id;
     }
   };
-  MPageParms page;
-  page[u"text"] = u"heron";
-  std::unique_ptr<IViewContainerItem> view;
-  {
-    ArticleReads reads(*man);
-    view = Open(32782, page);
-    expectReadOnce(reads, shown);
-  }
-  auto& list = dynamic_cast<CFolderContentsWnd&>(*view);
-  EXPECT_EQ(rowsOf(list), shown);
-  expectWholeRows(list);
+  const struct {
+    const char* name;
+    UINT view;
+    const char16_t* text;  // searched for, or null
+    long folder;           // shown, or 0
+  } cases[] = {
+      {"the hits of a search", 32782, u"heron", 0},
+      {"the notes of a folder", 33206, nullptr, folder.GetID()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MPageParms page;
+    if (c.text) page[u"text"] = c.text;
+    if (c.folder) page[u"FldId"] = c.folder;
+    std::unique_ptr<IViewContainerItem> view;
+    {
+      ArticleReads reads(*man);
+      view = Open(c.view, page);
+      expectReadOnce(reads, shown);
+    }
+    auto& list = dynamic_cast<CArticleListWnd&>(*view);
+    EXPECT_EQ(rowsOf(list), shown);
+    expectWholeRows(list);
 
-  // Refreshed: while the rows are completed, the last one's article changes and its
-  // row is read again, as a change notice does.
-  ArticleReads reads(*man);
-  view->Refresh(nullptr);
-  ASSERT_TRUE(list.IsFilling());
-  ASSERT_NE(SendMessageW(list.m_hWnd, kMsgListPump, 0, 0), 0);
-  const long changed = static_cast<long>(list.GetItemData(list.GetItemCount() - 1));
-  MArticleEx article(man.get());
-  ASSERT_TRUE(man->GetArticles(queryAll)->Read(changed, article));
-  article.SetTitleUser(u"Heron renamed");
-  article.SetTextUser(u"a heron, written again");
-  article.Update();
-  list.RefreshItems(changed);
-  while (SendMessageW(list.m_hWnd, kMsgListPump, 0, 0) != 0) {
+    // Refreshed: while the rows are completed, the last one's article changes and its
+    // row is read again, as a change notice does.
+    ArticleReads reads(*man);
+    view->Refresh(nullptr);
+    ASSERT_TRUE(list.IsFilling());
+    ASSERT_NE(SendMessageW(list.m_hWnd, kMsgListPump, 0, 0), 0);
+    const long changed = static_cast<long>(list.GetItemData(list.GetItemCount() - 1));
+    MArticleEx article(man.get());
+    ASSERT_TRUE(man->GetArticles(queryAll)->Read(changed, article));
+    article.SetTitleUser(u"Heron renamed");
+    article.SetTextUser(u"a heron, written again");
+    article.Update();
+    list.RefreshItems(changed);
+    while (SendMessageW(list.m_hWnd, kMsgListPump, 0, 0) != 0) {
+    }
+    std::set<long> once = shown;
+    once.erase(changed);  // read once more for its change
+    expectReadOnce(reads, once);
+    EXPECT_EQ(rowsOf(list), shown);
+    expectWholeRows(list);
+    DestroyWindow(view->getWindow().m_hWnd);
   }
-  std::set<long> once = shown;
-  once.erase(changed);  // read once more for its change
-  expectReadOnce(reads, once);
-  EXPECT_EQ(rowsOf(list), shown);
-  expectWholeRows(list);
 }
 
 TEST(HitContexts, OnlyTheHitMarksBecomeMarkup) {

@@ -231,6 +231,99 @@ TEST_F(MultiLinesListBoxTest, PreviewTextDropsEmptyAndBlankLines) {
     }
 }
 
+// A row keeps its text as given, whatever its characters: letters beyond Latin, pairs
+// of surrogates and surrogates without their partner, a long text, a text changed
+// after the row was made; its preview is that text without its blank lines. A cell
+// keeps such a text as given too.
+TEST_F(MultiLinesListBoxTest, ARowGivesBackItsTextAsGivenAndItsPreviewWithoutBlankLines) {
+  ListBoxImpl& l = Make();
+  l.AddColumn(u"Name", ListBoxImpl::CT_TEXT, 200);
+  std::u16string longText;
+  for (int i = 0; i < 4000; ++i) longText += i % 97 == 0 ? u"\r\n \r\n" : i % 2 ? u"\u00E9t\u00E9 " : u"word ";
+  std::u16string longPreview;
+  for (size_t start = 0; start <= longText.size();) {
+    size_t end = longText.find_first_of(u"\r\n", start);
+    if (end == std::u16string::npos) end = longText.size();
+    const std::u16string line = longText.substr(start, end - start);
+    if (line.find_first_not_of(u" ") != std::u16string::npos) longPreview += (longPreview.empty() ? u"" : u"\n") + line;
+    start = end + 1;
+  }
+  const struct {
+    const char* name;
+    std::u16string text;
+    std::u16string preview;
+  } kCases[] = {
+      {"Latin and beyond", u"Z\u00FCrich \u2615 \u6771\u4EAC\r\n\r\n\t\r\n\u015Br\u00F3dmie\u015Bcie",
+       u"Z\u00FCrich \u2615 \u6771\u4EAC\n\u015Br\u00F3dmie\u015Bcie"},
+      {"a pair of surrogates", u"smile \U0001F600\n\n\U0001F44D", u"smile \U0001F600\n\U0001F44D"},
+      {"surrogates without their partner", std::u16string(u"a\xD800b\r\n\xDC00") + u"\xDBFF",
+       std::u16string(u"a\xD800b\n\xDC00") + u"\xDBFF"},
+      {"the units at the ends of each length", u"\x7F\x80\x7FF\x800\xFFFF\xFFFE\xE000\x01",
+       u"\x7F\x80\x7FF\x800\xFFFF\xFFFE\xE000\x01"},
+      {"no-break spaces only", u"\u00A0\r\n \u00A0", u""},
+      {"a long text", longText, longPreview},
+  };
+  for (const auto& c : kCases) {
+    const int row = l.AddItem(CString(c.text), 1);
+    EXPECT_EQ(l.GetItemText(row).Str(), c.text) << c.name;
+    EXPECT_EQ(l.GetItemP(row)->GetPreviewText().Str(), c.preview) << c.name;
+    // And as a cell's text.
+    l.SetItemValue(row, 0, CString(c.text));
+    EXPECT_EQ(l.GetItemValue(row, 0).Str(), c.text) << c.name << ", in a cell";
+    // The same text given to a row that had another one.
+    const int changed = l.AddItem(u"first\r\n\r\nits old text, longer than the new one perhaps", 2);
+    l.SetItemText(changed, CString(c.text), CString());
+    EXPECT_EQ(l.GetItemText(changed).Str(), c.text) << c.name << ", changed";
+    EXPECT_EQ(l.GetItemP(changed)->GetPreviewText().Str(), c.preview) << c.name << ", changed";
+  }
+}
+
+// What a row shows under its cells is its text without blank lines: a row given the
+// text draws the same pixels as a row given only the lines it shows, for texts of
+// several lines, of letters beyond Latin and long ones that the row cuts off, and for
+// a row whose text changed.
+TEST_F(MultiLinesListBoxTest, ARowDrawsItsTextWithoutItsBlankLines) {
+  ListBoxImpl& l = Make(400, 280);
+  l.AddColumn(u"Name", ListBoxImpl::CT_TEXT, 300);
+  QWidget* w = kel::qtui::WidgetOf(l.GetListHwnd());
+  ASSERT_TRUE(w);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w->window()));
+  CString paragraph;
+  for (int i = 0; i < 300; ++i) paragraph += CString(i % 2 ? u"\u00E9t\u00E9 " : u"word ");
+  const int H = l.GetFirstLineHeight();
+  // The preview part of the row's picture (inside the focus frame's edges).
+  auto previewOf = [&](const QImage& image, int row) {
+    RECT rc{};
+    SendMessageW(l.GetListHwnd(), LB_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&rc));
+    return image.copy(QRect(2, rc.top + H, rc.right - rc.left - 4, rc.bottom - rc.top - H - 1));
+  };
+  const struct {
+    const char* name;
+    CString text;
+    CString shown;
+    bool changed;
+  } kCases[] = {
+      {"lines with blank ones between", u"first\r\n\r\n  \r\nsecond\r\n\t\r\nthird", u"first\nsecond\nthird", false},
+      {"letters beyond Latin", u"Z\u00FCrich \u00E9t\u00E9\r\n \r\n\u015Br\u00F3dmie\u015Bcie \u00C5ngstr\u00F6m",
+       u"Z\u00FCrich \u00E9t\u00E9\n\u015Br\u00F3dmie\u015Bcie \u00C5ngstr\u00F6m", false},
+      {"a long paragraph after a blank line", CString(u"\r\n  \r\n") + paragraph, paragraph, false},
+      {"a text changed after the row was made", u"now\r\n\r\nthis", u"now\nthis", true},
+  };
+  for (const auto& c : kCases) {
+    l.RemoveAllItems();
+    const int given = l.AddItem(c.changed ? CString(u"an older text\r\nof two lines") : c.text, 1);
+    const int shown = l.AddItem(c.shown, 2);
+    if (c.changed) l.SetItemText(given, c.text, CString());
+    l.Invalidate();
+    QApplication::processEvents();
+    const QImage image = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage a = previewOf(image, given), b = previewOf(image, shown);
+    ASSERT_FALSE(a.isNull()) << c.name;
+    EXPECT_EQ(a.size(), b.size()) << c.name;
+    EXPECT_TRUE(a == b) << c.name << ": the row draws other lines than those it shows";
+  }
+}
+
 TEST_F(MultiLinesListBoxTest, RowHeightsFollowPreviewLinesAndThumbnail) {
   ListBoxImpl& l = Make();
   l.AddColumn(u"Name", ListBoxImpl::CT_TEXT, 300);

@@ -12,7 +12,6 @@
 #include "kelmirshare/foundation/WaitCursor.h"
 #include "kelmirshare/foundation/XMLParse.h"
 #include "kelmirshare/datamanager/ArticleEnumByID.h"
-#include "kelmirshare/datamanager/ArticleZD.h"
 #include "kelmirshare/services/ArticlesToolTip.h"
 
 using namespace QelDataMan;
@@ -120,11 +119,13 @@ void MBaseListWnd::FillRowsImpl() {
     m_enum.reset(GetCollection());
   }
   if (!m_enum) return;
-  // The pump walks the hits again for the rest of the rows' values: it takes the
-  // articles this walk read instead of reading each a second time.
-  if (auto* hits = dynamic_cast<MArticleEnumZD*>(m_enum.get())) hits->SetKeepsForNextWalk(true);
-  // The rows' first pass reads no texts it does not show; the pump's pass (and every
-  // other reader of the enumeration) has the articles whole.
+  // The pump walks the articles again for the rest of the rows' values: it takes the
+  // articles this walk read (the first of them, read whole) instead of reading each a
+  // second time.
+  if (auto* keeps = dynamic_cast<MArticlesKeptForNextWalk*>(m_enum.get())) keeps->SetKeepsForNextWalk(true);
+  // The rows' first pass reads no texts it does not show (but those of the articles
+  // kept for the pump); the pump's pass (and every other reader of the enumeration)
+  // has the articles whole.
   auto* byId = FillItemReadsText() ? nullptr : dynamic_cast<MArticleEnumByID*>(m_enum.get());
   if (byId) byId->SetReadsText(false);
   try {

@@ -3,6 +3,8 @@
 #include "kelmirshare/controls/lists/MultiLinesListBox.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -39,15 +41,15 @@ size_t LineEnd(std::u16string_view view, size_t from) {
   return from;
 }
 
-// The row's text without empty or blank lines, joined by line feeds. A text of one
-// line that is not blank is shared, not copied.
-CString MakePreview(const CString& text) {
-  const std::u16string_view view = text.View();
+// The text without empty or blank lines, joined by line feeds. A text of one line
+// that is not blank is taken over as it is.
+CString MakePreview(std::u16string&& text) {
+  const std::u16string_view view = text;
   auto lineEnd = [&view](size_t from) { return LineEnd(view, from); };
   auto blank = [](std::u16string_view line) {
     return std::all_of(line.begin(), line.end(), [](char16_t c) { return kel::IsSpace(c); });
   };
-  if (lineEnd(0) == view.size() && !blank(view)) return text;
+  if (lineEnd(0) == view.size() && !blank(view)) return CString(std::move(text));
   std::u16string out;
   size_t start = 0;
   while (start <= view.size()) {
@@ -59,8 +61,16 @@ CString MakePreview(const CString& text) {
     }
     start = end + 1;
   }
-  return CString(out);
+  return CString(std::move(out));
 }
+
+// Whether the text has a line that is not blank (its preview is not empty).
+bool HasShownLine(std::u16string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char16_t c) { return !IsLineBreak(c) && !kel::IsSpace(c); });
+}
+
+bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
 }  // namespace
 
@@ -96,11 +106,27 @@ const CMLImage* CMLImages::FindImageByData(long data) const {
 
 // ---- cells
 
+void Impl::CCellText::Assign(std::u16string_view text) {
+  m_chars.reset();
+  if (text.empty()) return;
+  const auto length = static_cast<uint32_t>(text.size());
+  m_chars = std::make_unique_for_overwrite<char16_t[]>(kHead + text.size() + 1);
+  m_chars[0] = static_cast<char16_t>(length & 0xFFFF);
+  m_chars[1] = static_cast<char16_t>(length >> 16);
+  std::copy(text.begin(), text.end(), m_chars.get() + kHead);
+  m_chars[kHead + text.size()] = 0;
+}
+
+std::u16string_view Impl::CCellText::View() const {
+  if (!m_chars) return {};
+  const uint32_t length = static_cast<uint32_t>(m_chars[0]) | (static_cast<uint32_t>(m_chars[1]) << 16);
+  return std::u16string_view(m_chars.get() + kHead, length);
+}
+
 Impl::CColumn::CColumn(const CColumn& other)
     : CMLImages(other),
       m_text(other.m_text),
       m_number(other.m_number),
-      m_style(other.m_style),
       m_long(other.m_long),
       m_extra(other.m_extra ? std::make_unique<Extra>(*other.m_extra) : nullptr) {}
 Impl::CColumn& Impl::CColumn::operator=(const CColumn& other) {
@@ -115,6 +141,12 @@ void Impl::CColumn::SetPrefix(const CStyleText& prefix) {
 void Impl::CColumn::ClearPrefix() {
   if (m_extra) m_extra->prefix = CStyleText();
 }
+void Impl::CColumn::SetStyle(long style) {
+  if (m_extra)
+    m_extra->style = style;
+  else if (style != Plain)
+    (m_extra = std::make_unique<Extra>())->style = style;
+}
 void Impl::CColumn::SetText2(const CString& text) {
   if (m_extra)
     m_extra->text2 = text;
@@ -124,17 +156,99 @@ void Impl::CColumn::SetText2(const CString& text) {
 
 // ---- rows
 
+// ---- a row's text
+
+void Impl::CRowText::Assign(std::u16string_view text) {
+  m_bytes.reset();
+  if (text.empty()) return;
+  size_t size = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i];
+    if (c < 0x80) size += 1;
+    else if (c < 0x800) size += 2;
+    else if (IsHighSurrogate(c) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) size += 4, ++i;
+    else size += 3;
+  }
+  const uint32_t length = static_cast<uint32_t>(size);
+  m_bytes = std::make_unique_for_overwrite<char[]>(sizeof length + size);
+  std::memcpy(m_bytes.get(), &length, sizeof length);
+  auto* out = reinterpret_cast<unsigned char*>(m_bytes.get() + sizeof length);
+  for (size_t i = 0; i < text.size(); ++i) {
+    const uint32_t c = text[i];
+    if (c < 0x80) {
+      *out++ = static_cast<unsigned char>(c);
+    } else if (c < 0x800) {
+      *out++ = static_cast<unsigned char>(0xC0 | (c >> 6));
+      *out++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+    } else if (IsHighSurrogate(static_cast<char16_t>(c)) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
+      const uint32_t cp = 0x10000 + ((c - 0xD800) << 10) + (static_cast<uint32_t>(text[++i]) - 0xDC00);
+      *out++ = static_cast<unsigned char>(0xF0 | (cp >> 18));
+      *out++ = static_cast<unsigned char>(0x80 | ((cp >> 12) & 0x3F));
+      *out++ = static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F));
+      *out++ = static_cast<unsigned char>(0x80 | (cp & 0x3F));
+    } else {
+      // Any other unit, a surrogate without its partner too, as three bytes.
+      *out++ = static_cast<unsigned char>(0xE0 | (c >> 12));
+      *out++ = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+      *out++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+    }
+  }
+}
+
+std::u16string Impl::CRowText::Get() const {
+  std::u16string text;
+  if (!m_bytes) return text;
+  uint32_t length = 0;
+  std::memcpy(&length, m_bytes.get(), sizeof length);
+  const auto* in = reinterpret_cast<const unsigned char*>(m_bytes.get() + sizeof length);
+  const auto* end = in + length;
+  text.reserve(length);
+  while (in < end) {
+    const uint32_t b = *in;
+    if (b < 0x80) {
+      text += static_cast<char16_t>(b);
+      in += 1;
+    } else if (b < 0xE0) {
+      text += static_cast<char16_t>(((b & 0x1F) << 6) | (in[1] & 0x3F));
+      in += 2;
+    } else if (b < 0xF0) {
+      text += static_cast<char16_t>(((b & 0x0F) << 12) | ((in[1] & 0x3F) << 6) | (in[2] & 0x3F));
+      in += 3;
+    } else {
+      const uint32_t cp = ((b & 0x07) << 18) | ((in[1] & 0x3F) << 12) | ((in[2] & 0x3F) << 6) | (in[3] & 0x3F);
+      text += static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
+      text += static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+      in += 4;
+    }
+  }
+  return text;
+}
+
+// ---- rows
+
 Impl::CItem::CItem(const CString& text, long data, const CString& tooltip, short level, COLORREF bk, bool preview)
-    : m_tooltip(tooltip), m_data(data), m_level(level), m_bk(bk) {
+    : m_data(data), m_level(level), m_bk(bk) {
   if (preview) m_flags |= F_PREVIEW;
+  SetTooltip(tooltip);
   SetText(text);
 }
 Impl::CItem::~CItem() { DropThumbnail(); }
 
 void Impl::CItem::SetText(const CString& text) {
-  m_text = text;
-  m_preview = MakePreview(text);
+  m_text.Assign(text.View());
+  m_hasPreview = HasShownLine(text.View());
   m_textHeight = -1;
+}
+
+CString Impl::CItem::GetPreviewText() const { return m_hasPreview ? MakePreview(m_text.Get()) : CString(); }
+
+Impl::CItem::Extra& Impl::CItem::Extras() {
+  if (!m_extra) m_extra = std::make_unique<Extra>();
+  return *m_extra;
+}
+
+void Impl::CItem::SetTooltip(const CString& tooltip) {
+  if (m_extra || !tooltip.IsEmpty()) Extras().tooltip = tooltip;
 }
 
 Impl::CColumn* Impl::CItem::Cell(int column) {
@@ -239,37 +353,33 @@ void Impl::CItem::ClearTextPrfx(int column) {
   if (CColumn* c = Cell(column)) c->ClearPrefix();
 }
 void Impl::CItem::SetItemStyle(int column, long style) {
-  if (CColumn* c = Cell(column)) c->m_style = style;
+  if (CColumn* c = Cell(column)) c->SetStyle(style);
 }
 long Impl::CItem::GetItemStyle(int column) {
   CColumn* c = Cell(column);
-  return c ? c->m_style : long{CColumn::Plain};
+  return c ? c->GetStyle() : long{CColumn::Plain};
 }
 
 void Impl::CItem::SetThumbnailFile(const CString& path) {
   DropThumbnail();
-  if (path.IsEmpty()) {
-    m_thumb.reset();
-  } else {
-    if (!m_thumb) m_thumb = std::make_unique<Thumbnail>();
-    m_thumb->file = path;
-  }
+  if (!path.IsEmpty() || m_extra) Extras().thumb.file = path;
   m_textHeight = -1;
 }
 const CString& Impl::CItem::GetThumbnailFile() const {
   static const CString none;
-  return m_thumb ? m_thumb->file : none;
+  return m_extra ? m_extra->thumb.file : none;
 }
 void Impl::CItem::DropThumbnail() {
-  if (!m_thumb) return;
-  if (m_thumb->picture) m_thumb->picture->Release();
+  if (!m_extra) return;
+  Thumbnail& t = m_extra->thumb;
+  if (t.picture) t.picture->Release();
   // The file stays: only what was loaded from it goes.
-  *m_thumb = Thumbnail{m_thumb->file};
+  t = Thumbnail{t.file};
 }
 
 LPPICTURE Impl::CItem::GetThumbnail() {
-  if (!m_thumb) return nullptr;
-  Thumbnail& t = *m_thumb;
+  if (!m_extra) return nullptr;
+  Thumbnail& t = m_extra->thumb;
   if (t.picture || t.tried || t.file.IsEmpty()) return t.picture;
   t.tried = true;
   // OleLoadPicturePath reads local files only (a path or a file: URL): a thumbnail
@@ -767,7 +877,7 @@ void Impl::_ListRows() {
   std::vector<int> heights(static_cast<size_t>(count));
   for (int k = 0; k < count; ++k) {
     CItem* item = m_rows[static_cast<size_t>(first + k)];
-    const bool textToCome = (item->m_flags & CItem::F_PREVIEW) && item->GetPreviewText().IsEmpty() &&
+    const bool textToCome = (item->m_flags & CItem::F_PREVIEW) && !item->HasPreviewText() &&
                             item->GetThumbnailFile().IsEmpty();
     const int h = _TextMeasured(item) && !textToCome ? _CalcItemHeight(item) : 0;
     item->m_listHeight = h;
@@ -897,7 +1007,7 @@ void Impl::SetItemText(int row, const CString& text, const CString& tooltip) {
   CItem* item = GetItemP(row);
   if (!item) return;
   item->SetText(text);
-  item->m_tooltip = tooltip;
+  item->SetTooltip(tooltip);
   _CalcItemHeight(row);
 }
 
@@ -916,7 +1026,7 @@ short Impl::GetItemLevel(int row) const {
 }
 
 namespace {
-void SetFlag(long& flags, long bit, bool on) { flags = on ? (flags | bit) : (flags & ~bit); }
+void SetFlag(int& flags, int bit, bool on) { flags = on ? (flags | bit) : (flags & ~bit); }
 }  // namespace
 
 void Impl::SetItemTextType(int row, bool bold, bool italic) {

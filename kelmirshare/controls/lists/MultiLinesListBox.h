@@ -13,6 +13,8 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -99,7 +101,7 @@ class CMultiLinesListBoxImpl : public ATL::CWindowImpl<CMultiLinesListBoxImpl> {
    public:
     bool IsSort() const { return (m_flags & 0x10) != 0; }
     bool IsSet() const { return m_column != -1; }
-    void SetSort(bool on) { m_flags = on ? (m_flags | 0x10) : (m_flags & ~0x10L); }
+    void SetSort(bool on) { m_flags = on ? (m_flags | 0x10) : (m_flags & ~0x10); }
     void SetColumn(int column) {
       m_column = column;
       *this = SortAsc;
@@ -110,9 +112,9 @@ class CMultiLinesListBoxImpl : public ATL::CWindowImpl<CMultiLinesListBoxImpl> {
       m_flags = (m_flags & 0x10) | type;
       return *this;
     }
-    operator SortType() const { return static_cast<SortType>(m_flags & ~0x10L); }  // NOLINT
+    operator SortType() const { return static_cast<SortType>(m_flags & ~0x10); }  // NOLINT
     int m_column = -1;
-    long m_flags = 0x12;
+    int m_flags = 0x12;
   };
 
   class CHeaderItem {
@@ -123,16 +125,50 @@ class CMultiLinesListBoxImpl : public ATL::CWindowImpl<CMultiLinesListBoxImpl> {
     CString m_name;
   };
 
+  // A cell's text: UTF-16 in one allocation with its length in front (none when
+  // empty), where a CString holds a shared string object and its characters apart.
+  // Every row of a long list has its cells; a copy copies the characters.
+  class CCellText {
+   public:
+    CCellText() = default;
+    explicit CCellText(std::u16string_view text) { Assign(text); }
+    CCellText(const CCellText& other) { Assign(other.View()); }
+    CCellText& operator=(const CCellText& other) {
+      if (this != &other) Assign(other.View());
+      return *this;
+    }
+    CCellText(CCellText&&) noexcept = default;
+    CCellText& operator=(CCellText&&) noexcept = default;
+    CCellText& operator=(const CString& text) {
+      Assign(text.View());
+      return *this;
+    }
+    operator CString() const { return CString(View()); }  // NOLINT(google-explicit-constructor)
+    std::u16string_view View() const;
+    // The characters, ended by a zero.
+    const char16_t* GetString() const { return m_chars ? m_chars.get() + kHead : u""; }
+    int GetLength() const { return static_cast<int>(View().size()); }
+    bool IsEmpty() const { return !m_chars; }
+    friend bool operator==(const CCellText& a, const CString& b) { return a.View() == b.View(); }
+    friend bool operator==(const CCellText& a, const char16_t* b) { return a.View() == std::u16string_view(b); }
+
+   private:
+    // The length, as two units, before the characters.
+    static constexpr size_t kHead = 2;
+    void Assign(std::u16string_view text);
+    std::unique_ptr<char16_t[]> m_chars;
+  };
+
   class CStyleText {
    public:
-    CString m_text;
+    CCellText m_text;
     COLORREF m_clrText = m_DefClrText;
     COLORREF m_clrBk = m_DefClrBackGorund;
   };
 
-  // A cell: its images, text and value. The prefix and the second text are set on
-  // few cells, so they live apart, made when first set: every row of a long list has
-  // its cells, and most never have either.
+  // A cell: its images, text and value. The prefix, the second text and the link
+  // style are set on few cells, so they live apart, made when first set: every row of
+  // a long list has its cells, and most never have any of them.
   class CColumn : public CMLImages {
    public:
     enum Style { Plain = 0, Link = 1 };
@@ -144,7 +180,7 @@ class CMultiLinesListBoxImpl : public ATL::CWindowImpl<CMultiLinesListBoxImpl> {
     ~CColumn() = default;
 
     // The prefix drawn in bold before the text (empty, in the default colours, when
-    // none was set); null when none was set.
+    // none was set); FindPrefix gives null when the cell has none of its rare parts.
     CStyleText GetPrefix() const;
     const CStyleText* FindPrefix() const { return m_extra ? &m_extra->prefix : nullptr; }
     void SetPrefix(const CStyleText& prefix);
@@ -152,18 +188,38 @@ class CMultiLinesListBoxImpl : public ATL::CWindowImpl<CMultiLinesListBoxImpl> {
     // The second text, kept for the caller beside the text.
     CString GetText2() const { return m_extra ? m_extra->text2 : CString(); }
     void SetText2(const CString& text);
+    // Plain, or Link (underlined, highlighted under the pointer): few cells are links.
+    long GetStyle() const { return m_extra ? m_extra->style : long{Plain}; }
+    void SetStyle(long style);
 
     CStyleText m_text;
     double m_number = 0;
-    long m_style = Plain;
     long m_long = 0;
 
    private:
     struct Extra {
       CStyleText prefix;
       CString text2;
+      long style = Plain;
     };
     std::unique_ptr<Extra> m_extra;
+  };
+
+  // A row's own text as the row keeps it: UTF-8 in one allocation with its length in
+  // front (none for an empty text). A UTF-16 unit that is half of no pair is kept as
+  // its own three bytes, so that every text comes back exactly as it was given. A
+  // long list keeps one of these per row: half the size of the UTF-16 text for the
+  // common (Latin) texts, and no string object around it.
+  class CRowText {
+   public:
+    CRowText() = default;
+    explicit CRowText(std::u16string_view text) { Assign(text); }
+    void Assign(std::u16string_view text);
+    std::u16string Get() const;
+    bool IsEmpty() const { return !m_bytes; }
+
+   private:
+    std::unique_ptr<char[]> m_bytes;
   };
 
   class CItem {
@@ -175,8 +231,16 @@ class CMultiLinesListBoxImpl : public ATL::CWindowImpl<CMultiLinesListBoxImpl> {
     CItem& operator=(const CItem&) = delete;
 
     void SetText(const CString& text);
-    const CString& GetText() const { return m_text; }
-    const CString& GetPreviewText() const { return m_preview; }
+    CString GetText() const { return CString(m_text.Get()); }
+    // The text shown under the row's cells: the row's text without its empty and
+    // blank lines, joined by line feeds. Made when asked (to measure or draw a shown
+    // row), never kept: a row keeps its text once.
+    CString GetPreviewText() const;
+    // Whether that text has anything (the row's text a line that is not blank).
+    bool HasPreviewText() const { return m_hasPreview; }
+    // The row's tip, shown over its preview part.
+    CString GetTooltip() const { return m_extra ? m_extra->tooltip : CString(); }
+    void SetTooltip(const CString& tooltip);
     // The cell of the column, made (with the missing ones before it) when absent;
     // null for a negative column.
     CColumn* Cell(int column);
@@ -214,35 +278,33 @@ class CMultiLinesListBoxImpl : public ATL::CWindowImpl<CMultiLinesListBoxImpl> {
     void SetThumbnailFile(const CString& path);
     const CString& GetThumbnailFile() const;
     LPPICTURE GetThumbnail();
-    long GetThumbnailWidth() const { return m_thumb ? m_thumb->width : 0; }
-    long GetThumbnailHeight() const { return m_thumb ? m_thumb->height : 0; }
-    int GetThumbnailDrawWidth() const { return m_thumb ? m_thumb->drawWidth : 0; }
-    int GetThumbnailDrawHeight() const { return m_thumb ? m_thumb->drawHeight : 0; }
+    long GetThumbnailWidth() const { return m_extra ? m_extra->thumb.width : 0; }
+    long GetThumbnailHeight() const { return m_extra ? m_extra->thumb.height : 0; }
+    int GetThumbnailDrawWidth() const { return m_extra ? m_extra->thumb.drawWidth : 0; }
+    int GetThumbnailDrawHeight() const { return m_extra ? m_extra->thumb.drawHeight : 0; }
 
     // True when this row sorts before the other (the stamped sort column).
     bool operator<=(const CItem& other) const;
 
-    long m_flags = 0;
-    CString m_tooltip;
-    long m_data = 0;
     std::vector<CColumn> m_cells;
+    long m_data = 0;
+    CSort m_sort;
+    int m_flags = 0;
     short m_level = 0;
     COLORREF m_bk;
     COLORREF m_previewColour = 0xFF0040;
-    CSort m_sort;
+    // The height the list box holds for the row, as last given to it (-1: not known,
+    // or to be asked again; 0: left open, the list box asks for it when it needs it):
+    // laying out again at the same heights asks nothing of the list box for such a row.
+    int m_listHeight = -1;
     // The height of the preview text as last measured, for the width and the HTML
     // flag it was measured with (-1: not measured since the text changed).
     int m_textHeight = -1;
     int m_textWidth = -1;
     bool m_textHtml = false;
-    // The height the list box holds for the row, as last given to it (-1: not known,
-    // or to be asked again; 0: left open, the list box asks for it when it needs it):
-    // laying out again at the same heights asks nothing of the list box for such a row.
-    int m_listHeight = -1;
 
    private:
-    // The picture file and, once loaded, the picture: made only for the rows that
-    // show one (documents that are pictures, in preview mode).
+    // The picture file and, once loaded, the picture.
     struct Thumbnail {
       CString file;
       LPPICTURE picture = nullptr;
@@ -252,10 +314,17 @@ class CMultiLinesListBoxImpl : public ATL::CWindowImpl<CMultiLinesListBoxImpl> {
       int drawWidth = 0;
       int drawHeight = 0;
     };
+    // What few rows have: a tip, a picture (documents that are pictures, in preview
+    // mode). Made when first set.
+    struct Extra {
+      CString tooltip;
+      Thumbnail thumb;
+    };
+    Extra& Extras();
     void DropThumbnail();
-    CString m_text;
-    CString m_preview;
-    std::unique_ptr<Thumbnail> m_thumb;
+    bool m_hasPreview = false;
+    CRowText m_text;
+    std::unique_ptr<Extra> m_extra;
   };
 
   struct CSelItem {

@@ -19,17 +19,17 @@ constexpr COLORREF kLinkHot = 0xFF0000;
 
 // The platform's string order: letters without regard to case first, then a lower
 // case letter before its upper case form.
-int CompareStrings(const CString& a, const CString& b) {
-  int c = kel::CompareNoCase(a.View(), b.View());
+int CompareStrings(std::u16string_view a, std::u16string_view b) {
+  int c = kel::CompareNoCase(a, b);
   if (c != 0) return c;
-  const int n = std::min(a.GetLength(), b.GetLength());
-  for (int i = 0; i < n; ++i) {
+  const size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
     if (a[i] == b[i]) continue;
     const bool aLower = a[i] >= u'a' && a[i] <= u'z', bLower = b[i] >= u'a' && b[i] <= u'z';
     if (aLower != bLower) return aLower ? -1 : 1;
     return a[i] < b[i] ? -1 : 1;
   }
-  return a.GetLength() - b.GetLength();
+  return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
 }
 
 // Height of text drawn with the flags into a rectangle of the width (DT_CALCRECT).
@@ -89,7 +89,7 @@ void Impl::_CalcStatItemHeight() {
 bool Impl::_TextMeasured(const CItem* item) const {
   if (!item || !(item->m_flags & CItem::F_PREVIEW)) return true;
   if (!item->GetThumbnailFile().IsEmpty()) return false;  // the picture is loaded when measured
-  if (item->GetPreviewText().IsEmpty()) return true;
+  if (!item->HasPreviewText()) return true;
   return item->m_textHeight >= 0 && item->m_textWidth == m_W - m_previewIndent &&
          item->m_textHtml == ((item->m_flags & CItem::F_HTML) != 0);
 }
@@ -98,13 +98,13 @@ int Impl::_CalcItemHeight(CItem* item) {
   if (!item) return m_H;
   if (!(item->m_flags & CItem::F_PREVIEW)) return m_H;
   if (item->GetThumbnail()) return m_H + item->GetThumbnailDrawHeight() + 4;
-  const CString& text = item->GetPreviewText();
-  if (text.IsEmpty()) return m_H;
+  if (!item->HasPreviewText()) return m_H;
   const int width = m_W - m_previewIndent;
   const bool html = (item->m_flags & CItem::F_HTML) != 0;
   // The text is measured once for a width: sorting, refreshing a row's other cells
   // and laying out at the same width reuse the height.
   if (item->m_textHeight < 0 || item->m_textWidth != width || item->m_textHtml != html) {
+    const CString text = item->GetPreviewText();
     HWND measureOn = m_list.m_hWnd ? m_list.m_hWnd : m_hWnd;
     HDC dc = ::GetDC(measureOn);
     HGDIOBJ old = SelectObject(dc, m_fontListBox);
@@ -269,7 +269,7 @@ LRESULT Impl::OnDrawItem(UINT, WPARAM, LPARAM lParam, BOOL&) {
     UINT align = (type & CT_RIGHT) ? DT_RIGHT : (type & CT_CENTER) ? DT_CENTER : DT_LEFT;
     COLORREF colour = text == m_DefClrText ? cell.m_text.m_clrText : text;
     HGDIOBJ f = nullptr;
-    if (cell.m_style == CColumn::Link) {
+    if (cell.GetStyle() == CColumn::Link) {
       f = SelectObject(mem, m_fontListBoxUnderline);
       RECT span = rc;
       DrawTextW(mem, cell.m_text.m_text.GetString(), -1, &span,
@@ -305,8 +305,8 @@ LRESULT Impl::OnDrawItem(UINT, WPARAM, LPARAM lParam, BOOL&) {
         textLeft = px + pw + 4;
       }
     }
-    const CString& previewText = item->GetPreviewText();
-    if (!previewText.IsEmpty()) {
+    if (item->HasPreviewText()) {
+      const CString previewText = item->GetPreviewText();
       HGDIOBJ f = bold ? SelectObject(mem, m_fontListBox) : nullptr;
       RECT rc{textLeft, m_H, static_cast<LONG>(width - m_previewIndent), height};
       SetTextColor(mem, preview);
@@ -396,7 +396,7 @@ bool Impl::CItem::operator<=(const CItem& other) const {
   if (a->m_long != 0 || b->m_long != 0) {
     if (a->m_long != b->m_long) return a->m_long < b->m_long;
   } else {
-    const int cmp = CompareStrings(a->m_text.m_text, b->m_text.m_text);
+    const int cmp = CompareStrings(a->m_text.m_text.View(), b->m_text.m_text.View());
     if (cmp != 0) return cmp < 0;
   }
   return this < &other;

@@ -251,7 +251,7 @@ LRESULT Impl::OnListMouse(UINT msg, WPARAM wParam, LPARAM lParam, BOOL& handled)
         if (m_hot.GetItem() == pos.m_row && m_hot.GetCol() == pos.m_column) return 0;
         const CItem* item = GetItemP(pos.m_row);
         const CColumn* cell = item ? item->FindCell(pos.m_column) : nullptr;
-        if (cell && cell->m_style == CColumn::Link) {
+        if (cell && cell->GetStyle() == CColumn::Link) {
           _SetHotCell(pos.m_row, pos.m_column);
           return 0;
         }
@@ -349,7 +349,7 @@ LRESULT Impl::OnListTipNotify(UINT, WPARAM, LPARAM lParam, BOOL& handled) {
   if (_CursorHit(tip.pos) || tip.pos.m_row >= 0) {
     CItem* item = GetItemP(tip.pos.m_row);
     if (item && tip.pos.m_preview) {
-      tip.text = item->m_tooltip;
+      tip.text = item->GetTooltip();
     } else if (item && tip.pos.m_image >= 0) {
       const CColumn* cell = item->FindCell(tip.pos.m_column);
       if (cell) tip.text = (*cell)[static_cast<size_t>(tip.pos.m_image)].m_text;

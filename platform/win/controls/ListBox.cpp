@@ -10,6 +10,8 @@
 // the items that are shown or passed over, not every item it changes.
 #include <algorithm>
 #include <iterator>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/text/Codec.h"
@@ -21,8 +23,31 @@ namespace {
 
 constexpr int kDefaultItemHeight = 16;
 
+// An item's text, held apart from the item: owner-drawn lists without strings (long
+// lists of rows among them) keep none, and their items stay small.
+class ItemText {
+ public:
+  ItemText() = default;
+  ItemText(const ItemText& other) { *this = other.Get(); }
+  ItemText& operator=(const ItemText& other) { return other.m_text.get() == m_text.get() ? *this : *this = other.Get(); }
+  ItemText(ItemText&&) noexcept = default;
+  ItemText& operator=(ItemText&&) noexcept = default;
+  ItemText& operator=(std::u16string text) {
+    if (text.empty()) m_text.reset();
+    else m_text = std::make_unique<std::u16string>(std::move(text));
+    return *this;
+  }
+  const std::u16string& Get() const {
+    static const std::u16string none;
+    return m_text ? *m_text : none;
+  }
+
+ private:
+  std::unique_ptr<std::u16string> m_text;
+};
+
 struct Item {
-  std::u16string text;
+  ItemText text;
   ULONG_PTR data = 0;
   // The height, or (pending) to be asked of the owner when first needed.
   mutable int height = kDefaultItemHeight;
@@ -42,7 +67,7 @@ struct ItemList {
 
   int Count() const { return static_cast<int>(items.size()); }
   bool Valid(int i) const { return i >= 0 && i < Count(); }
-  const std::u16string& TextAt(int i) const { return items[static_cast<size_t>(i)].text; }
+  const std::u16string& TextAt(int i) const { return items[static_cast<size_t>(i)].text.Get(); }
 };
 
 void ConfigureList(ItemList& l, UINT ctlType, bool ownerFixed, bool ownerVariable, bool hasStrings, bool sorted) {
@@ -83,7 +108,7 @@ int InsertItem(HWND hwnd, ItemList& l, int index, LPARAM value, bool sortedAdd) 
   if (sortedAdd && l.sorted) {
     int pos = 0;
     for (; pos < l.Count(); ++pos) {
-      int c = l.hasStrings ? kel::CompareNoCase(it.text, l.TextAt(pos))
+      int c = l.hasStrings ? kel::CompareNoCase(it.text.Get(), l.TextAt(pos))
                            : CompareOwnerItems(hwnd, l, pos, it.data, l.items[static_cast<size_t>(pos)].data);
       if (c < 0) break;
     }
@@ -92,7 +117,7 @@ int InsertItem(HWND hwnd, ItemList& l, int index, LPARAM value, bool sortedAdd) 
     index = l.Count();
   }
   it.height = l.itemHeight;
-  l.items.insert(l.items.begin() + index, it);
+  l.items.insert(l.items.begin() + index, std::move(it));
   if (l.variable)
     l.items[static_cast<size_t>(index)].height =
         static_cast<int>(MeasureItem(hwnd, l, static_cast<UINT>(index), l.items[static_cast<size_t>(index)].data));

@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <cstring>
+#include <cstdlib>
 
 #include <algorithm>
 #include <array>
@@ -818,6 +819,20 @@ void QueryCore::KeepRoomForHits() {
   for (HitList* list : {&m_hits, &m_found, &m_pass, &m_sortPairs}) KeepRoom(*list, room);
   KeepRoom(m_candidates, room);
   KeepRoom(m_kept, room);
+  // The caller's list of the hits' numbers (LeadingNumbers) takes up to a long a
+  // document, from the process's allocator. The system allocator serves a block of
+  // a few hundred kilobytes from a mapping of its own, unmapped again at its free
+  // (which cost a search that found many documents about a millisecond), until a
+  // block of that size was once given back: then it serves such blocks from its heap
+  // and keeps them there. One such block is taken and given back here, once a
+  // process for a size, so that the searches after the first find it so.
+  static std::atomic<size_t> primed{0};
+  const size_t bytes = room * sizeof(long);
+  if (primed.load(std::memory_order_relaxed) < bytes) {
+    void* volatile block = std::malloc(bytes);
+    std::free(block);
+    primed.store(bytes, std::memory_order_relaxed);
+  }
 }
 
 const std::vector<uint32_t>& QueryCore::BlankDocuments() {

@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <cstring>
+#include <cstdlib>
 
 #include <algorithm>
 #include <array>
@@ -421,6 +422,29 @@ int QueryCore::Score(int hit) const {
   return m_hits[static_cast<size_t>(hit)].second;
 }
 
+namespace {
+// Gives the list room for that many items, its pages entered at once (see
+// KeepRoomForHits), keeping what it holds.
+template <class List>
+void KeepRoom(List& list, size_t items) {
+  using T = typename List::value_type;
+  if (list.capacity() >= items) return;
+  List grown;
+  grown.reserve(items);
+  bool entered = false;
+#ifdef MADV_POPULATE_WRITE
+  // (the whole pages inside the list's storage: one call, where a fault for each
+  // page cost many times more)
+  const auto start = reinterpret_cast<uintptr_t>(grown.data());
+  const uintptr_t first = (start + 4095) & ~uintptr_t{4095}, end = (start + items * sizeof(T)) & ~uintptr_t{4095};
+  entered = end <= first || ::madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE) == 0;
+#endif
+  if (!entered) grown.resize(items);  // written, so entered
+  grown.assign(list.begin(), list.end());
+  list.swap(grown);
+}
+}  // namespace
+
 void QueryCore::LeadingNumbers(std::vector<long>& out) {
   if (m_hits.empty()) return;
   if (!m_documents) {  // (no list: every id is the empty text)
@@ -431,15 +455,18 @@ void QueryCore::LeadingNumbers(std::vector<long>& out) {
   // the documents were first added: the order of their ids where ids are given as
   // they are made, as the client's are), from a bit per document.
   const size_t documents = m_documents->Size();
-  // (a document's number is read at its first hit: -1 until then)
+  // Every document's number is read at the first call for a list, in one pass over
+  // it: read at each document's first hit instead, the first search that found
+  // many documents paid for a walk over the list's scattered lines.
   if (m_numbered != m_documents) {
-    m_numberOfDocument.assign(documents, -1);
+    KeepRoom(m_numberOfDocument, documents);
+    m_numberOfDocument.resize(documents);
+    for (uint32_t doc = 0; doc < documents; ++doc) m_numberOfDocument[doc] = LeadingNumber(m_documents->Item(doc));
     m_numbered = m_documents;
   }
   // (Locals and plain arrays throughout: a store through a vector's element could
   // change the vector itself as far as the compiler knows.)
-  long* const numberOf = m_numberOfDocument.data();
-  const DocumentList& list = *m_numbered;
+  const long* const numberOf = m_numberOfDocument.data();
   m_hitDocuments.assign(documents / 64 + 1, 0);
   uint64_t* const bits = m_hitDocuments.data();
   const size_t words = m_hitDocuments.size();
@@ -450,13 +477,16 @@ void QueryCore::LeadingNumbers(std::vector<long>& out) {
     else
       beyond = true;
   }
-  // The numbers ascending as they come, and those that come after a greater one
-  // apart (a document indexed again, or an id that is no number), to be sorted and
-  // merged in: in the usual list only a few come out of order. (The scratch only
-  // grows: what it held is written over, never filled first.)
+  // The numbers ascending as they come, written straight into out, and those that
+  // come after a greater one apart (a document indexed again, or an id that is no
+  // number), to be sorted and merged in: in the usual list only a few come out of
+  // order. (The caller's list is often new: its room is made here with its pages
+  // entered at once, where a fault for each page cost more than reading the numbers.)
+  const size_t base = out.size();
   const size_t most = m_hits.size() + 1;
-  if (m_numberScratch.size() < most) m_numberScratch.resize(most);
-  long* const first = m_numberScratch.data();
+  KeepRoom(out, base + most);
+  out.resize(base + most);
+  long* const first = out.data() + base;
   long* to = first;
   std::vector<long>& later = m_laterNumbers;
   later.clear();
@@ -465,22 +495,20 @@ void QueryCore::LeadingNumbers(std::vector<long>& out) {
   for (size_t w = 0; w < words; ++w)
     for (uint64_t b = bits[w]; b != 0; b &= b - 1) {
       const size_t doc = w * 64 + static_cast<size_t>(__builtin_ctzll(b));
-      long n = numberOf[doc];
-      if (n < 0) n = numberOf[doc] = LeadingNumber(list.Item(static_cast<uint32_t>(doc)));
+      const long n = numberOf[doc];
       if (n > last)
         *to++ = last = n;
       else if (n != last)
         later.push_back(n);
     }
-  if (later.empty()) {
-    out.insert(out.end(), first, to);
-    return;
-  }
+  out.resize(base + static_cast<size_t>(to - first));
+  if (later.empty()) return;
   std::sort(later.begin(), later.end());
-  const size_t base = out.size();
-  out.resize(base + static_cast<size_t>(to - first) + later.size());
-  const auto merged = std::merge(first, to, later.begin(), later.end(), out.begin() + static_cast<std::ptrdiff_t>(base));
-  out.erase(std::unique(out.begin() + static_cast<std::ptrdiff_t>(base), merged), out.end());
+  const size_t ascending = out.size();
+  out.insert(out.end(), later.begin(), later.end());
+  std::inplace_merge(out.begin() + static_cast<std::ptrdiff_t>(base), out.begin() + static_cast<std::ptrdiff_t>(ascending),
+                     out.end());
+  out.erase(std::unique(out.begin() + static_cast<std::ptrdiff_t>(base), out.end()), out.end());
 }
 
 std::string_view QueryCore::DocId(int hit) const {
@@ -781,29 +809,6 @@ bool InTable(std::span<const uint64_t> table, uint32_t doc) {
 }
 }  // namespace
 
-namespace {
-// Gives the list room for that many items, its pages entered at once (see
-// KeepRoomForHits), keeping what it holds.
-template <class List>
-void KeepRoom(List& list, size_t items) {
-  using T = typename List::value_type;
-  if (list.capacity() >= items) return;
-  List grown;
-  grown.reserve(items);
-  bool entered = false;
-#ifdef MADV_POPULATE_WRITE
-  // (the whole pages inside the list's storage: one call, where a fault for each
-  // page cost many times more)
-  const auto start = reinterpret_cast<uintptr_t>(grown.data());
-  const uintptr_t first = (start + 4095) & ~uintptr_t{4095}, end = (start + items * sizeof(T)) & ~uintptr_t{4095};
-  entered = end <= first || ::madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE) == 0;
-#endif
-  if (!entered) grown.resize(items);  // written, so entered
-  grown.assign(list.begin(), list.end());
-  list.swap(grown);
-}
-}  // namespace
-
 void QueryCore::KeepRoomForHits() {
   // The hit lists of a search trade their storage (swapped from one to the next), and
   // each may hold a record of every document. Each keeps room for that many, its
@@ -814,6 +819,20 @@ void QueryCore::KeepRoomForHits() {
   for (HitList* list : {&m_hits, &m_found, &m_pass, &m_sortPairs}) KeepRoom(*list, room);
   KeepRoom(m_candidates, room);
   KeepRoom(m_kept, room);
+  // The caller's list of the hits' numbers (LeadingNumbers) takes up to a long a
+  // document, from the process's allocator. The system allocator serves a block of
+  // a few hundred kilobytes from a mapping of its own, unmapped again at its free
+  // (which cost a search that found many documents about a millisecond), until a
+  // block of that size was once given back: then it serves such blocks from its heap
+  // and keeps them there. One such block is taken and given back here, once a
+  // process for a size, so that the searches after the first find it so.
+  static std::atomic<size_t> primed{0};
+  const size_t bytes = room * sizeof(long);
+  if (primed.load(std::memory_order_relaxed) < bytes) {
+    void* volatile block = std::malloc(bytes);
+    std::free(block);
+    primed.store(bytes, std::memory_order_relaxed);
+  }
 }
 
 const std::vector<uint32_t>& QueryCore::BlankDocuments() {

@@ -360,11 +360,11 @@ class QueryCore {
   std::vector<uint64_t> m_sortKeys, m_sortScratch;  // storage reused from query to query
   HitList m_sortPairs, m_pass;
   std::vector<size_t> m_scoreStarts;
-  // LeadingNumbers: a bit per document, set for a hit; room for the numbers, and for
-  // those out of order; the leading number of each document of the list m_numbered
-  // (read at its first hit).
+  // LeadingNumbers: a bit per document, set for a hit; room for the numbers out of
+  // order; the leading number of each document of the list m_numbered (all read at
+  // the first call for it).
   std::vector<uint64_t> m_hitDocuments;
-  std::vector<long> m_numberScratch, m_laterNumbers;
+  std::vector<long> m_laterNumbers;
   std::shared_ptr<const DocumentList> m_numbered;
   std::vector<long> m_numberOfDocument;
   std::vector<QueuedChain> m_queued, m_cold;  // storage reused from term to term

@@ -439,7 +439,10 @@ void KeepRoom(List& list, size_t items) {
   const uintptr_t first = (start + 4095) & ~uintptr_t{4095}, end = (start + items * sizeof(T)) & ~uintptr_t{4095};
   entered = end <= first || ::madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE) == 0;
 #endif
-  if (!entered) grown.resize(items);  // written, so entered
+  if (!entered) {  // written, so entered (a grown list's records are not written)
+    grown.resize(items);
+    std::memset(static_cast<void*>(grown.data()), 0, items * sizeof(T));
+  }
   grown.assign(list.begin(), list.end());
   list.swap(grown);
 }

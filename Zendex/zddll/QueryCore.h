@@ -9,6 +9,7 @@
 #include <new>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -49,6 +50,19 @@ struct HitListAllocator {
       std::allocator<T>().deallocate(p, n);
     else
       FreeHitList(p, n * sizeof(T));
+  }
+  // A record made without a value (a list grown to be written into) is left as the
+  // memory holds it: every such list is written before it is read, and clearing
+  // the room for a pass's records cost a tenth of a search of many hits.
+  // (A record is a pair of numbers, copied and destroyed trivially: its storage holds
+  // one as it is.)
+  template <class U>
+  void construct(U*) noexcept {
+    static_assert(std::is_trivially_copy_constructible_v<U> && std::is_trivially_destructible_v<U>);
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
   }
   template <class U>
   bool operator==(const HitListAllocator<U>&) const { return true; }

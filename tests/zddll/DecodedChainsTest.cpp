@@ -175,7 +175,9 @@ TEST(DecodedChains, SkipPointsAndTablesFindEveryDocumentOfAChain) {
         if (!list.found) continue;
         EXPECT_EQ(list.ordered, inOrder);
         EXPECT_EQ(list.documentsOfKind[1], ofKind[1].size());
-        if (inOrder) EXPECT_EQ(list.documentsOfKind[0], ofKind[0].size());
+        if (inOrder) {
+          EXPECT_EQ(list.documentsOfKind[0], ofKind[0].size());
+        }
         (inOrder ? ordered : unordered) += 1;
         // a table where kind 2 is in one document of eight or more
         const bool table = ofKind[1].size() >= decoded->documents / ChainCache::kBitmapShare;
